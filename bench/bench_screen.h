@@ -2,7 +2,7 @@
 // The screen benches' window, as the key benches walk it (key_walk.h): 1280×720, shown and
 // active, followed by remote input as the program's window is, with one screen's QML made in
 // it inside UiScale.
-#include "input_wiring.h"
+#include "shell/input_wiring.h"
 
 #include <QByteArray>
 #include <QQmlComponent>

@@ -18,7 +18,7 @@
 
 #include <httplib.h>
 
-#include "png_bytes.h"
+#include "testing/png_bytes.h"
 
 #include <cstdio>
 #include <ctime>

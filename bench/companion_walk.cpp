@@ -14,18 +14,18 @@
 #include "frame_timing.h"
 #include <QQuickWindow>
 
-#include "companion.h"
-#include "companion_wiring.h"
-#include "core_bridge.h"
-#include "feature_root.h"
-#include "input_wiring.h"
-#include "mirror.h"
-#include "palette.h"
-#include "program_pages.h"
-#include "quick_screen.h"
-#include "quick_setup.h"
+#include "bridge/core_bridge.h"
+#include "features/companion/companion.h"
+#include "features/companion/mirror.h"
+#include "features/companion/program_pages.h"
+#include "features/companion/quick_screen.h"
+#include "features/settings/settings_screen.h"
 #include "scene_buffers.h"
-#include "settings_screen.h"
+#include "shell/companion_wiring.h"
+#include "shell/feature_root.h"
+#include "shell/input_wiring.h"
+#include "testing/quick_setup.h"
+#include "theme/palette.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>

@@ -8,17 +8,17 @@
 //
 // Run: flock /tmp/vt-bench.lock taskset -c 12-15 xvfb-run -a -s "-screen 0 1920x1080x24"
 //        build-bench/bench/live_zap
-#include "feature_env.h"
-#include "feature_fakes.h"
-#include "input_fakes.h"
-#include "live_route.h"
-#include "live_session.h"
-#include "mpv_core.h"
-#include "mpv_player.h"
+#include "bridge/qt_links.h"
+#include "features/livetv/live_route.h"
+#include "features/livetv/player/live_session.h"
+#include "features/player/mpv_core.h"
+#include "features/player/mpv_player.h"
+#include "features/player/player_surface.h"
+#include "frame/feature_env.h"
 #include "player_bench.h"
-#include "player_surface.h"
-#include "qt_links.h"
 #include "support/fake_iptv.h"
+#include "testing/feature_fakes.h"
+#include "testing/input_fakes.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>

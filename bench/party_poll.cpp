@@ -12,13 +12,13 @@
 #include "frame_bench.h"
 #include <QQuickWindow>
 
-#include "core_bridge.h"
-#include "feature_env.h"
+#include "bridge/core_bridge.h"
+#include "features/party/watch_party.h"
+#include "frame/feature_env.h"
 #include "http/endpoints.h"
-#include "quick_setup.h"
 #include "support/fake_party.h"
-#include "tree_path_qt.h"
-#include "watch_party.h"
+#include "testing/quick_setup.h"
+#include "testing/tree_path_qt.h"
 
 #include <QAbstractListModel>
 #include <QElapsedTimer>

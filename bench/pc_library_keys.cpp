@@ -12,11 +12,11 @@
 // median plus the frame's.
 
 #include "bench_screen.h"
-#include "core_bridge.h"
+#include "bridge/core_bridge.h"
 #include "frame_bench.h"
-#include "input_wiring.h"
-#include "nav.h"
-#include "quick_setup.h"
+#include "shell/input_wiring.h"
+#include "shell/nav.h"
+#include "testing/quick_setup.h"
 
 #include <QElapsedTimer>
 #include <QFile>

@@ -11,10 +11,10 @@
 // new window each time, as this bench measured them before, are printed too.
 // Target: the median (in the one window) <= 1.5 x the floor's.
 
-#include "nav.h"
 #include "platform/web_engine.h"
-#include "quick_setup.h"
-#include "tree_path_qt.h"
+#include "shell/nav.h"
+#include "testing/quick_setup.h"
+#include "testing/tree_path_qt.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>

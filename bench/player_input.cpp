@@ -6,15 +6,15 @@
 // panel open, against the p99 with it closed.
 //
 // Run: xvfb-run -a -s "-screen 0 1920x1080x24" build-bench/bench/player_input
-#include "fake_player_host.h"
-#include "input_fakes.h"
-#include "mpv_player.h"
-#include "playback_session.h"
-#include "player_overlay.h"
-#include "player_route.h"
-#include "player_surface.h"
-#include "qt_links.h"
-#include "track_choices.h"
+#include "bridge/qt_links.h"
+#include "features/player/mpv_player.h"
+#include "features/player/playback_session.h"
+#include "features/player/player_overlay.h"
+#include "features/player/player_surface.h"
+#include "features/player/tests/fake_player_host.h"
+#include "features/player/track_choices.h"
+#include "features/streams/player_route.h"
+#include "testing/input_fakes.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>

@@ -17,15 +17,15 @@
 // Target: the screen's median ≤ 2 × its floor's, the controls hidden or shown.
 //
 // Run: xvfb-run -a -s "-screen 0 1280x720x24" build-bench/bench/player_ticks [rounds]
-#include "fake_player_host.h"
-#include "input_fakes.h"
-#include "mpv_player.h"
-#include "playback_session.h"
-#include "player_overlay.h"
-#include "player_route.h"
-#include "player_surface.h"
-#include "qt_links.h"
-#include "track_choices.h"
+#include "bridge/qt_links.h"
+#include "features/player/mpv_player.h"
+#include "features/player/playback_session.h"
+#include "features/player/player_overlay.h"
+#include "features/player/player_surface.h"
+#include "features/player/tests/fake_player_host.h"
+#include "features/player/track_choices.h"
+#include "features/streams/player_route.h"
+#include "testing/input_fakes.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>

@@ -9,14 +9,14 @@
 // Targets: median ≤ 1.5 × and p95 ≤ 2.5 × the floor's.
 
 #include "bench_screen.h"
-#include "core_bridge.h"
+#include "bridge/core_bridge.h"
+#include "features/games/retro_data.h"
 #include "frame_bench.h"
-#include "input_wiring.h"
-#include "key_focus.h"
 #include "key_walk.h"
-#include "nav.h"
-#include "quick_setup.h"
-#include "retro_data.h"
+#include "shell/input_wiring.h"
+#include "shell/nav.h"
+#include "testing/key_focus.h"
+#include "testing/quick_setup.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>

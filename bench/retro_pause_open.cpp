@@ -8,10 +8,10 @@
 // Xvfb: `xvfb-run -a build-bench/bench/retro_pause_open`. Target: median ≤ 1.5 × the floor's, p95
 // ≤ 2.5 ×.
 
-#include "core_bridge.h"
+#include "bridge/core_bridge.h"
 #include "frame_bench.h"
-#include "nav.h"
-#include "quick_setup.h"
+#include "shell/nav.h"
+#include "testing/quick_setup.h"
 
 #include <QElapsedTimer>
 #include <QFuture>

@@ -20,11 +20,11 @@
 
 #include "program_run.h"
 
-#include "ambient_controller.h"
-#include "ambient_slideshow_model.h"
-#include "hover_preview.h"
-#include "input_wiring.h"
-#include "quick_setup.h"
+#include "features/ambient/ambient_controller.h"
+#include "features/ambient/ambient_slideshow_model.h"
+#include "features/preview/hover_preview.h"
+#include "shell/input_wiring.h"
+#include "testing/quick_setup.h"
 
 #include "support/fake_web.h"
 

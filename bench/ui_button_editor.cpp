@@ -5,10 +5,10 @@
 // run: the same events, each replacing the model of a bare ListView of 100 plain rows. Target:
 // median ≤ 1.5 × the floor's and p95 ≤ 2 × the floor's p95, the focused row keeping the focus.
 
-#include "core_bridge.h"
+#include "bridge/core_bridge.h"
 #include "frame_bench.h"
-#include "quick_items.h"
-#include "quick_setup.h"
+#include "testing/quick_items.h"
+#include "testing/quick_setup.h"
 
 #include <QGuiApplication>
 #include <QJsonArray>

@@ -15,14 +15,14 @@
 // well as the presses. Targets: first frame ≤ 1.5 × the floor's median; held-key frames
 // p95 ≤ 1.5 × the floor's p95; buildIcs ≤ 2 × the bare loop.
 
-#include "appstate.h"
-#include "core_bridge.h"
-#include "export_model.h"
+#include "bridge/core_bridge.h"
+#include "features/calendar/export_model.h"
+#include "features/calendar/ics_writer.h"
 #include "frame_bench.h"
-#include "ics_writer.h"
-#include "input_wiring.h"
-#include "nav.h"
-#include "quick_setup.h"
+#include "shell/input_wiring.h"
+#include "shell/nav.h"
+#include "state/appstate.h"
+#include "testing/quick_setup.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>

@@ -8,13 +8,13 @@
 // 5 s scroll with no events. Run it under Xvfb: `xvfb-run -a build-bench/bench/ui_downloads`.
 // Target: p99 ≤ 1.2 × the floor's p99 and ≤ 33 ms; at most one folder request per event.
 
-#include "appstate.h"
-#include "core_bridge.h"
-#include "downloads_routes.h"
+#include "bridge/core_bridge.h"
+#include "features/downloads/downloads_routes.h"
 #include "frame_bench.h"
-#include "input_wiring.h"
-#include "nav.h"
-#include "quick_setup.h"
+#include "shell/input_wiring.h"
+#include "shell/nav.h"
+#include "state/appstate.h"
+#include "testing/quick_setup.h"
 
 #include <QElapsedTimer>
 #include <QFile>

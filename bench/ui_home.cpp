@@ -20,16 +20,16 @@
 
 #include <QQuickWindow>
 
-#include "appstate.h"
-#include "core_bridge.h"
-#include "input_wiring.h"
-#include "nav.h"
-#include "static_page.h"
+#include "bridge/core_bridge.h"
+#include "shell/input_wiring.h"
+#include "shell/nav.h"
+#include "state/appstate.h"
+#include "testing/static_page.h"
 #include "vantrel_start_trace.h"
 
 #include "http/endpoints.h"
 #include "support/fake_web.h"
-#include "tree_path_qt.h"
+#include "testing/tree_path_qt.h"
 
 #include <QBuffer>
 #include <QDir>

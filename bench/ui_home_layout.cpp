@@ -7,8 +7,8 @@
 // Target: median <= 1.5 x the floor's median, p95 <= 2 x the floor's p95.
 
 #include "frame_bench.h"
-#include "quick_setup.h"
-#include "tree_path_qt.h"
+#include "testing/quick_setup.h"
+#include "testing/tree_path_qt.h"
 
 #include <QGuiApplication>
 #include <QJsonArray>

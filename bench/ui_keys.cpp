@@ -9,14 +9,14 @@
 // floor draws there (the focus animation of 160 ms has ended by then, so a frame there is
 // scrolling or moving that runs on; the plain ListView's own scrolling runs on a little too).
 
-#include "appstate.h"
 #include "bench_screen.h"
-#include "core_bridge.h"
+#include "bridge/core_bridge.h"
 #include "frame_bench.h"
-#include "input_wiring.h"
 #include "key_walk.h"
-#include "nav.h"
-#include "quick_setup.h"
+#include "shell/input_wiring.h"
+#include "shell/nav.h"
+#include "state/appstate.h"
+#include "testing/quick_setup.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>

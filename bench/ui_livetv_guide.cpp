@@ -10,18 +10,18 @@
 // asked twice within a guide; resident memory after the 84 windows ≤ 1.1 × after the first.
 // Run: xvfb-run -a -s "-screen 0 1280x720x24" build-bench/bench/ui_livetv_guide
 
-#include "core_bridge.h"
+#include "bridge/core_bridge.h"
+#include "bridge/qt_links.h"
 #include "frame_bench.h"
-#include "nav.h"
-#include "program_window.h"
-#include "qt_app.h"
-#include "qt_links.h"
-#include "quick_items.h"
-#include "quick_setup.h"
+#include "shell/nav.h"
+#include "testing/program_window.h"
+#include "testing/qt_app.h"
+#include "testing/quick_items.h"
+#include "testing/quick_setup.h"
 
 #include "support/core_rig.h"
 #include "support/fake_lists.h"
-#include "tree_path_qt.h"
+#include "testing/tree_path_qt.h"
 
 #include <QDateTime>
 #include <QDir>

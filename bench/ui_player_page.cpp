@@ -10,11 +10,11 @@
 #include "frame_bench.h"
 #include <QQuickWindow>
 
-#include "appstate.h"
-#include "core_bridge.h"
-#include "input_wiring.h"
-#include "palette.h"
-#include "quick_setup.h"
+#include "bridge/core_bridge.h"
+#include "shell/input_wiring.h"
+#include "state/appstate.h"
+#include "testing/quick_setup.h"
+#include "theme/palette.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>

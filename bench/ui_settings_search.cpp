@@ -5,11 +5,11 @@
 // a plain ListView of the 47 rows from a static model, filtered by the same keystrokes.
 // Target: no frame over 16 ms, median ≤ 1.5 × the floor.
 
-#include "appstate.h"
-#include "core_bridge.h"
+#include "bridge/core_bridge.h"
+#include "features/settings/settings_search.h"
 #include "frame_bench.h"
-#include "quick_setup.h"
-#include "settings_search.h"
+#include "state/appstate.h"
+#include "testing/quick_setup.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>

@@ -5,14 +5,14 @@
 // ListView given the same 2,000 rows from a static model. Target: median ≤ 1.5 × the floor.
 // The title's backdrop comes from an artwork site on 127.0.0.1: nothing leaves the machine.
 
-#include "appstate.h"
-#include "core_bridge.h"
+#include "bridge/core_bridge.h"
+#include "features/streams/streams_route.h"
 #include "frame_bench.h"
-#include "nav.h"
 #include "program_run.h"
-#include "quick_setup.h"
-#include "streams_route.h"
+#include "shell/nav.h"
+#include "state/appstate.h"
 #include "support/fake_web.h"
+#include "testing/quick_setup.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>

@@ -3,7 +3,7 @@
 // one part may do anything at all.
 #include "fuzz_input.h"
 
-#include "links.h"
+#include "features/links/links.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "core_bridge.h"
+#include "bridge/core_bridge.h"
 #include "vantrel_names.h"
 #include "vantrel_start_trace.h"
 

@@ -1,7 +1,7 @@
-#include "coreimage.h"
+#include "bridge/coreimage.h"
 #include "vantrel_names.h"
 
-#include "core_bridge.h"
+#include "bridge/core_bridge.h"
 #include "vantrel_start_trace.h"
 
 #include <QBuffer>

@@ -1,4 +1,4 @@
-#include "json_read.h"
+#include "bridge/json_read.h"
 
 #include <QJsonArray>
 #include <QLocale>

@@ -1,6 +1,6 @@
-#include "qt_links.h"
+#include "bridge/qt_links.h"
 
-#include "core_bridge.h"
+#include "bridge/core_bridge.h"
 
 #include <QFutureWatcher>
 #include <QQuickWindow>

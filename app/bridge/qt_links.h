@@ -2,7 +2,7 @@
 // The program's own CoreLink and InputClock: the core link over CoreBridge (replies arrive
 // on the GUI thread), the clock over Qt's precise timers and the window's drawn frames.
 
-#include "core_link.h"
+#include "bridge/core_link.h"
 
 #include <QElapsedTimer>
 #include <QHash>

@@ -1,4 +1,4 @@
-#include "folder_list.h"
+#include "controls/folder_list.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -11,7 +11,7 @@
 // Its remote table (CouchKeys.remote.target) takes Back, and every command but the arrows and
 // OK, so that nothing reaches the screen behind the picker.
 
-#include "remote_table.h"
+#include "input/remote_table.h"
 
 #include <QAbstractListModel>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "pick_folder.h"
+#include "controls/pick_folder.h"
 
 #include <QPointer>
 #include <QQmlComponent>

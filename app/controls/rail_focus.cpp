@@ -1,6 +1,6 @@
-#include "rail_focus.h"
+#include "controls/rail_focus.h"
 
-#include "focusnav.h"
+#include "focus/focusnav.h"
 
 #include <QQuickWindow>
 

@@ -1,4 +1,4 @@
-#include "setting_rows.h"
+#include "controls/setting_rows.h"
 
 #include <QVariantMap>
 

@@ -1,4 +1,4 @@
-#include "system_dialog.h"
+#include "controls/system_dialog.h"
 
 #include <QByteArray>
 #include <QPointer>

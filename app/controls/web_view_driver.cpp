@@ -1,4 +1,4 @@
-#include "web_view_driver.h"
+#include "controls/web_view_driver.h"
 
 #include <QQmlComponent>
 #include <QQmlContext>

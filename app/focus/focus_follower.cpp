@@ -1,6 +1,6 @@
-#include "focus_follower.h"
+#include "focus/focus_follower.h"
 
-#include "focusnav.h"
+#include "focus/focusnav.h"
 
 #include <QQuickItem>
 #include <QQuickWindow>

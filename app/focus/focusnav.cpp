@@ -1,4 +1,4 @@
-#include "focusnav.h"
+#include "focus/focusnav.h"
 
 #include <QMetaMethod>
 #include <QQuickItem>

@@ -1,4 +1,4 @@
-#include "inputmode.h"
+#include "focus/inputmode.h"
 
 #include <QCoreApplication>
 #include <QJSEngine>

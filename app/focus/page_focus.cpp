@@ -1,4 +1,4 @@
-#include "page_focus.h"
+#include "focus/page_focus.h"
 
 #include <QDateTime>
 #include <QQuickItem>

@@ -1,6 +1,6 @@
-#include "quick_focus.h"
+#include "focus/quick_focus.h"
 
-#include "focusnav.h"
+#include "focus/focusnav.h"
 
 #include <QMetaMethod>
 #include <QQuickItem>

@@ -3,8 +3,8 @@
 // that take the focus from the keyboard (FocusNav's rules), activation, text boxes and
 // scrolling areas.
 
-#include "focus_follower.h"
-#include "input_env.h"
+#include "focus/focus_follower.h"
+#include "input/input_env.h"
 
 #include <QPointer>
 #include <functional>

@@ -1,6 +1,6 @@
-#include "app_route.h"
+#include "frame/app_route.h"
 
-#include "app_tab.h"
+#include "frame/app_tab.h"
 
 #include <QMetaEnum>
 #include <array>

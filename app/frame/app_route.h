@@ -5,7 +5,7 @@
 // QML; kind names the screen to build (see route_kind.h). Each feature declares its own
 // routes and their kinds in its folder.
 
-#include "route_kind.h"
+#include "frame/route_kind.h"
 
 #include <QObject>
 #include <QString>

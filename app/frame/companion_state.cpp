@@ -1,6 +1,6 @@
-#include "companion_state.h"
+#include "frame/companion_state.h"
 
-#include "feature_env.h"
+#include "frame/feature_env.h"
 #include "vantrel_names.h"
 
 #include <QJsonArray>

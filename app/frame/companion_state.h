@@ -6,7 +6,7 @@
 // "Vantrel", no address, no phones) and says so in `published`; a value that is not an object
 // is not applied. GUI thread only.
 
-#include "core_link.h"
+#include "bridge/core_link.h"
 
 #include <QJsonObject>
 #include <QJsonValue>

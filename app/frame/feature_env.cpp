@@ -1,6 +1,6 @@
-#include "feature_env.h"
+#include "frame/feature_env.h"
 
-#include "route_kind.h"
+#include "frame/route_kind.h"
 
 #include <algorithm>
 

@@ -6,9 +6,9 @@
 // view model made by QML takes it from there, a test builds its own with fakes. No feature
 // reaches the shell any other way.
 
-#include "app_tab.h"
-#include "core_link.h"
-#include "feature_shared.h"
+#include "bridge/core_link.h"
+#include "frame/app_tab.h"
+#include "frame/feature_shared.h"
 
 #include <QDateTime>
 #include <QJsonObject>

@@ -1,4 +1,4 @@
-#include "route_registry.h"
+#include "frame/route_registry.h"
 
 namespace RouteKind {
 namespace {

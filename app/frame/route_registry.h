@@ -3,7 +3,7 @@
 // (VT_ROUTE_KINDS, route_kind.h). The program's is filled by the static initialisers as the
 // module loads and read on the GUI thread afterwards; a test makes its own.
 
-#include "route_kind.h"
+#include "frame/route_kind.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "screen_table.h"
+#include "frame/screen_table.h"
 
 #include <vector>
 

@@ -4,7 +4,7 @@
 // from its folder (VT_SCREEN_ROWS in the feature's route file); the application root loads
 // what the table names for each page, and a kind without a row shows nothing.
 
-#include "route_kind.h"
+#include "frame/route_kind.h"
 
 #include <QString>
 #include <QUrl>

@@ -1,6 +1,6 @@
-#include "tab_pages.h"
+#include "frame/tab_pages.h"
 
-#include "feature_env.h"
+#include "frame/feature_env.h"
 
 namespace vt {
 

@@ -5,7 +5,7 @@
 // each tab opens a page, and a test that builds its own env says what its tests need. GUI
 // thread only.
 
-#include "app_tab.h"
+#include "frame/app_tab.h"
 
 #include <QString>
 #include <functional>

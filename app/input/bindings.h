@@ -8,7 +8,7 @@
 //       {RemoteCommand::volumeUp, &PlayerOverlay::volumeUp}, …};
 //   if (dispatch(*this, kRemote, command)) …
 
-#include "remote_command.h"
+#include "input/remote_command.h"
 
 #include <span>
 

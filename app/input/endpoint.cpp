@@ -1,4 +1,4 @@
-#include "endpoint.h"
+#include "input/endpoint.h"
 
 namespace vt::input {
 

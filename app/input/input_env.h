@@ -4,8 +4,8 @@
 // the focus. The interface's own implementations are in shell/input_adapters.cpp; the core
 // and the clock are the bridge's (core_link.h).
 
-#include "core_link.h"
-#include "route_kind.h"
+#include "bridge/core_link.h"
+#include "frame/route_kind.h"
 
 #include <QJsonObject>
 #include <QJsonValue>

@@ -1,4 +1,4 @@
-#include "input_tables.h"
+#include "input/input_tables.h"
 
 #include <Qt>
 #include <array>

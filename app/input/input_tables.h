@@ -1,7 +1,7 @@
 #pragma once
 // The keyboard's and the game pad's mappings onto commands, as data.
 
-#include "remote_command.h"
+#include "input/remote_command.h"
 
 #include <QString>
 #include <optional>

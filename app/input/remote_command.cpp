@@ -1,4 +1,4 @@
-#include "remote_command.h"
+#include "input/remote_command.h"
 
 #include <array>
 

@@ -1,6 +1,6 @@
-#include "remote_device.h"
+#include "input/remote_device.h"
 
-#include "remote_command.h"
+#include "input/remote_command.h"
 
 #include <QJsonArray>
 #include <QVariantList>

@@ -1,7 +1,7 @@
 // RemoteInput: the device list, learning, notices and the in-use flags.
 
-#include "remote_device.h"
-#include "remote_input.h"
+#include "input/remote_device.h"
+#include "input/remote_input.h"
 #include "vantrel_names.h"
 
 #include <QJsonArray>

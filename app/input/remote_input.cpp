@@ -1,4 +1,4 @@
-#include "remote_input.h"
+#include "input/remote_input.h"
 #include "vantrel_names.h"
 
 #include <QJsonObject>

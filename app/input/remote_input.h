@@ -6,9 +6,9 @@
 // interface-wide action. It also keeps the core's device list, the notices and the
 // in-use flags that hide the pointer and show the pad hints.
 
-#include "input_env.h"
-#include "input_tables.h"
-#include "remote_command.h"
+#include "input/input_env.h"
+#include "input/input_tables.h"
+#include "input/remote_command.h"
 
 #include <QJSValue>
 #include <QObject>

@@ -9,7 +9,7 @@
 //       bool remoteCommand(RemoteCommand c) override { return dispatch<Picker>(*this, kRemote, c);
 //       }
 
-#include "bindings.h"
+#include "input/bindings.h"
 
 #include <QtPlugin>
 

@@ -1,4 +1,4 @@
-#include "text_keyboard.h"
+#include "input/text_keyboard.h"
 
 #include <QMetaMethod>
 #include <QQuickItem>

@@ -1,4 +1,4 @@
-#include "web_links.h"
+#include "input/web_links.h"
 
 #include <QDesktopServices>
 

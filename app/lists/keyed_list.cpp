@@ -1,4 +1,4 @@
-#include "keyed_list.h"
+#include "lists/keyed_list.h"
 
 #include <QQmlEngine>
 #include <QSet>

@@ -1,6 +1,6 @@
-#include "title_entries.h"
+#include "lists/title_entries.h"
 
-#include "json_read.h"
+#include "bridge/json_read.h"
 
 namespace vt::browse {
 

@@ -2,7 +2,7 @@
 // Titles as the browse grids and rows hold them: keyed by type and id, with the release
 // information as the card's subtitle.
 
-#include "keyed_list.h"
+#include "lists/keyed_list.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

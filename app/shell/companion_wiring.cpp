@@ -1,12 +1,12 @@
-#include "companion_wiring.h"
+#include "shell/companion_wiring.h"
 
-#include "companion.h"
-#include "feature_root.h"
-#include "mirror.h"
-#include "nav.h"
-#include "program_pages.h"
-#include "quick_screen.h"
-#include "shell.h"
+#include "features/companion/companion.h"
+#include "features/companion/mirror.h"
+#include "features/companion/program_pages.h"
+#include "features/companion/quick_screen.h"
+#include "shell/feature_root.h"
+#include "shell/nav.h"
+#include "shell/shell.h"
 
 #include <QQuickWindow>
 

@@ -1,8 +1,8 @@
-#include "couch_keys.h"
+#include "shell/couch_keys.h"
 
-#include "input_wiring.h"
-#include "remote_table.h"
-#include "shell.h"
+#include "input/remote_table.h"
+#include "shell/input_wiring.h"
+#include "shell/shell.h"
 
 #include <QQuickItem>
 

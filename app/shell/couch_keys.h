@@ -13,7 +13,7 @@
 // enabled and while its item shows (a covered page, a hidden tab), so a screen never adds or
 // removes a handler by hand. GUI thread only.
 
-#include "remote_command.h"
+#include "input/remote_command.h"
 
 #include <QObject>
 #include <QPointer>

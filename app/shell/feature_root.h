@@ -4,7 +4,7 @@
 // its FeatureEnv (frame/feature_env.h). Remote input and the title screens' shared services are
 // built on the same parts.
 
-#include "feature_env.h"
+#include "frame/feature_env.h"
 
 class QQuickWindow;
 

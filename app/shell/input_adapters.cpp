@@ -1,16 +1,16 @@
-#include "input_adapters.h"
+#include "shell/input_adapters.h"
 
-#include "ambient_controller.h"
-#include "appstate.h"
-#include "details_route.h"
-#include "downloads_routes.h"
-#include "input_wiring.h"
-#include "nav.h"
-#include "play_starter.h"
-#include "search_link.h"
-#include "shell.h"
-#include "startup.h"
-#include "title_env.h"
+#include "features/ambient/ambient_controller.h"
+#include "features/details/details_route.h"
+#include "features/downloads/downloads_routes.h"
+#include "features/search/search_link.h"
+#include "features/streams/play_starter.h"
+#include "features/streams/title_env.h"
+#include "shell/input_wiring.h"
+#include "shell/nav.h"
+#include "shell/shell.h"
+#include "shell/startup.h"
+#include "state/appstate.h"
 
 #include <QCoreApplication>
 #include <QUrl>

@@ -1,10 +1,10 @@
 #pragma once
 // The interface's implementations of remote input's surroundings, over the program's parts.
 
-#include "episode_alerts.h"
-#include "feature_env.h"
-#include "input_env.h"
-#include "links.h"
+#include "features/alerts/episode_alerts.h"
+#include "features/links/links.h"
+#include "frame/feature_env.h"
+#include "input/input_env.h"
 
 #include <memory>
 

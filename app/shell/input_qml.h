@@ -1,7 +1,7 @@
 #pragma once
 // The QML names of remote input's shared objects.
 
-#include "input_wiring.h"
+#include "shell/input_wiring.h"
 
 #include <QJSEngine>
 #include <QtQml/qqml.h>

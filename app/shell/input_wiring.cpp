@@ -1,16 +1,16 @@
-#include "input_wiring.h"
+#include "shell/input_wiring.h"
 
-#include "appstate.h"
-#include "companion_wiring.h"
-#include "feature_root.h"
-#include "focusnav.h"
-#include "inputmode.h"
-#include "nav.h"
-#include "palette.h"
-#include "shell.h"
-#include "startup.h"
-#include "texts.h"
-#include "themes.h"
+#include "focus/focusnav.h"
+#include "focus/inputmode.h"
+#include "shell/companion_wiring.h"
+#include "shell/feature_root.h"
+#include "shell/nav.h"
+#include "shell/shell.h"
+#include "shell/startup.h"
+#include "state/appstate.h"
+#include "state/texts.h"
+#include "theme/palette.h"
+#include "theme/themes.h"
 
 #include <QCursor>
 #include <QDateTime>

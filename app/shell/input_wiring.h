@@ -5,14 +5,14 @@
 // One InputWiring lives for the process (it is remote input's one instance); the QML
 // singletons of input_qml.h hand out its parts.
 
-#include "episode_alerts.h"
-#include "feature_env.h"
-#include "input_adapters.h"
-#include "links.h"
-#include "profile_menu_model.h"
-#include "quick_focus.h"
-#include "remote_input.h"
-#include "update_model.h"
+#include "features/alerts/episode_alerts.h"
+#include "features/links/links.h"
+#include "features/profiles/profile_menu_model.h"
+#include "features/updates/update_model.h"
+#include "focus/quick_focus.h"
+#include "frame/feature_env.h"
+#include "input/remote_input.h"
+#include "shell/input_adapters.h"
 
 #include <QObject>
 #include <QPointer>

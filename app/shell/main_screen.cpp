@@ -1,7 +1,7 @@
-#include "main_screen.h"
+#include "shell/main_screen.h"
 
-#include "nav.h"
-#include "tab_screens.h"
+#include "features/home/tab_screens.h"
+#include "shell/nav.h"
 
 MainScreenModel::MainScreenModel(QObject* parent) : MainScreenModel(*Nav::instance(), parent) {}
 

@@ -1,4 +1,4 @@
-#include "monitors.h"
+#include "shell/monitors.h"
 
 #include <QFile>
 #include <QGuiApplication>

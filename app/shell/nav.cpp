@@ -1,8 +1,8 @@
-#include "nav.h"
+#include "shell/nav.h"
 
-#include "appstate.h"
-#include "screen_table.h"
-#include "streams_route.h"
+#include "features/streams/streams_route.h"
+#include "frame/screen_table.h"
+#include "state/appstate.h"
 
 #include <QCoreApplication>
 #include <QJSEngine>

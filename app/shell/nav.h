@@ -9,9 +9,9 @@
 // Nav.push(route), Nav.pop(), Nav.replace(route), Nav.reset(tab), Nav.route(kind, fields) (the
 // route a feature's screen-table row makes), Nav.tabLabel(tab), Nav.displayCaps.
 
-#include "app_tab.h"
-#include "player_route.h"
-#include "routes.h"
+#include "features/streams/player_route.h"
+#include "frame/app_tab.h"
+#include "shell/routes.h"
 
 #include <QJsonObject>
 #include <QObject>

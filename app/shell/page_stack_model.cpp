@@ -1,6 +1,6 @@
-#include "page_stack_model.h"
+#include "shell/page_stack_model.h"
 
-#include "nav.h"
+#include "shell/nav.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
-#include "program_displays.h"
+#include "shell/program_displays.h"
 
-#include "monitors.h"
-#include "startup.h"
+#include "shell/monitors.h"
+#include "shell/startup.h"
 
 namespace vt::shell {
 namespace {

@@ -2,7 +2,7 @@
 // The program's DisplaySeat for the Display page: Qt's displays, the start-up's remembered
 // monitor and its window.
 
-#include "display_seat.h"
+#include "features/settings/display_seat.h"
 
 #include <memory>
 

@@ -1,7 +1,7 @@
-#include "qml_enums.h"
+#include "shell/qml_enums.h"
 
-#include "nav.h"
-#include "route_registry.h"
+#include "frame/route_registry.h"
+#include "shell/nav.h"
 
 #include <QMetaEnum>
 

@@ -2,7 +2,7 @@
 // The shell's own route: the main screen's (the base, AppRoute, is frame/app_route.h). Every
 // other route lives in its feature's folder with its screen-table row.
 
-#include "app_route.h"
+#include "frame/app_route.h"
 
 #include <QObject>
 

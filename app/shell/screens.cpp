@@ -1,6 +1,6 @@
-#include "screens.h"
+#include "shell/screens.h"
 
-#include "screen_table.h"
+#include "frame/screen_table.h"
 
 // The shell's own row; the features add theirs from their folders.
 VT_SCREEN_ROWS({RouteKind::main, "shell/MainScreen.qml"})

@@ -5,7 +5,7 @@
 //
 // QML: Loader { source: Screens.url(route.kind) }
 
-#include "route_kind.h"
+#include "frame/route_kind.h"
 
 #include <QObject>
 #include <QUrl>

@@ -1,8 +1,8 @@
-#include "shell.h"
+#include "shell/shell.h"
 
-#include "focusnav.h"
-#include "inputmode.h"
-#include "nav.h"
+#include "focus/focusnav.h"
+#include "focus/inputmode.h"
+#include "shell/nav.h"
 
 #include <QCoreApplication>
 #include <QJSEngine>

@@ -9,7 +9,7 @@
 // with close()), Shell.uiScale(w, h, zoom), Shell.canvasScale, Shell.wheelTick(),
 // Shell.homeBackdrop.
 
-#include "page_focus.h"
+#include "focus/page_focus.h"
 
 #include <QJSValue>
 #include <QObject>

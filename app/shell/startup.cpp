@@ -1,16 +1,16 @@
-#include "startup.h"
+#include "shell/startup.h"
 #include "vantrel_names.h"
 #include "vantrel_start_trace.h"
 
-#include "appstate.h"
-#include "core_bridge.h"
-#include "details_route.h"
-#include "games_route.h"
-#include "mpv_api.h"
-#include "nav.h"
-#include "palette.h"
-#include "retro_store.h"
-#include "settings_screen.h"
+#include "bridge/core_bridge.h"
+#include "features/details/details_route.h"
+#include "features/games/games_route.h"
+#include "features/games/retro_store.h"
+#include "features/player/mpv_api.h"
+#include "features/settings/settings_screen.h"
+#include "shell/nav.h"
+#include "state/appstate.h"
+#include "theme/palette.h"
 
 #include <QCoreApplication>
 #include <QJSEngine>

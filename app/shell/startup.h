@@ -11,8 +11,8 @@
 // QML: Startup.begin(window, arguments, hostChannel) from the entry view; Startup.failed,
 // Startup.failure, Startup.rootStarted, Startup.fullscreen, Startup.toggleFullscreen(), ...
 
-#include "launch_options.h"
-#include "monitors.h"
+#include "shell/launch_options.h"
+#include "shell/monitors.h"
 
 #include <QObject>
 #include <QPointer>

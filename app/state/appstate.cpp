@@ -1,7 +1,7 @@
-#include "appstate.h"
+#include "state/appstate.h"
 #include "vantrel_names.h"
 
-#include "core_bridge.h"
+#include "bridge/core_bridge.h"
 
 #include <QCoreApplication>
 #include <QJSEngine>

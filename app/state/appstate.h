@@ -8,11 +8,11 @@
 // rows, the add-ons, debrid, the update); its value gets a member here only once a screen
 // reads it from here.
 
-#include "episodes.h"
-#include "json_read.h"
-#include "profile.h"
-#include "progress.h"
-#include "title.h"
+#include "bridge/json_read.h"
+#include "state/records/episodes.h"
+#include "state/records/profile.h"
+#include "state/records/progress.h"
+#include "state/records/title.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

@@ -1,6 +1,6 @@
-#include "texts.h"
+#include "state/texts.h"
 
-#include "title.h"
+#include "state/records/title.h"
 
 #include <array>
 

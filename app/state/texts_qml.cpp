@@ -1,6 +1,6 @@
-#include "texts_qml.h"
+#include "state/texts_qml.h"
 
-#include "texts.h"
+#include "state/texts.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -4,8 +4,8 @@
 // failure; with MustSucceed::yes a failure fails the test too, naming the command and the
 // core's sentence.
 
-#include "qt_app.h"
-#include "qt_links.h"
+#include "bridge/qt_links.h"
+#include "testing/qt_app.h"
 
 #include <QJsonObject>
 #include <QJsonValue>

@@ -1,7 +1,7 @@
-#include "fake_core_log.h"
+#include "testing/fake_core_log.h"
 
-#include "feature_root.h"
-#include "web_links.h"
+#include "input/web_links.h"
+#include "shell/feature_root.h"
 
 #include <QClipboard>
 #include <QFile>

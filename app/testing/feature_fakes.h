@@ -5,9 +5,9 @@
 // FeatureRig is a feature's env on the scripted core and virtual time. Also texts printed as
 // texts in failures, and route kinds by name.
 
-#include "app_route.h"
-#include "feature_env.h"
-#include "input_fakes.h"
+#include "frame/app_route.h"
+#include "frame/feature_env.h"
+#include "testing/input_fakes.h"
 
 #include <QDateTime>
 #include <QString>

@@ -2,7 +2,7 @@
 // Test doubles for remote input's surroundings: virtual time with timers and frames, a
 // scriptable core, and a shell and focus that record what they were asked.
 
-#include "input_env.h"
+#include "input/input_env.h"
 
 #include <QJsonArray>
 #include <QMap>

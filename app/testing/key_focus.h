@@ -3,7 +3,7 @@
 // key pressed until it gets somewhere. The keys go to the window, so the program's own input
 // wiring (watching it) moves the focus.
 
-#include "qt_app.h"
+#include "testing/qt_app.h"
 
 #include <QQuickItem>
 #include <QQuickWindow>

@@ -2,9 +2,9 @@
 // root item (AppRoot, MainScreen), remote input following it, made active.
 #pragma once
 
-#include "qt_app.h"
-#include "quick_setup.h"
-#include "tree_path_qt.h"
+#include "testing/qt_app.h"
+#include "testing/quick_setup.h"
+#include "testing/tree_path_qt.h"
 
 #include <QByteArray>
 #include <QQmlApplicationEngine>

@@ -3,12 +3,12 @@
 // the engine's import path and screenshot folder. Each main adds its own extras around these.
 #pragma once
 
-#include "appstate.h"
-#include "core_bridge.h"
-#include "input_wiring.h"
-#include "quick_stage.h"
-#include "startup.h"
-#include "tree_path_qt.h"
+#include "bridge/core_bridge.h"
+#include "shell/input_wiring.h"
+#include "shell/startup.h"
+#include "state/appstate.h"
+#include "testing/quick_stage.h"
+#include "testing/tree_path_qt.h"
 
 #include <QDir>
 #include <QFile>

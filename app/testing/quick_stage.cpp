@@ -1,4 +1,4 @@
-#include "quick_stage.h"
+#include "testing/quick_stage.h"
 
 #include <QEvent>
 #include <QGuiApplication>

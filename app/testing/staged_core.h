@@ -3,9 +3,9 @@
 // core kept on this machine and started as the program's start-up starts it. The test links
 // vt_core_test_support, whose core_rig.h points the web addresses at loopback.
 
-#include "quick_setup.h"
 #include "support/core_rig.h"
-#include "tree_path_qt.h"
+#include "testing/quick_setup.h"
+#include "testing/tree_path_qt.h"
 
 #include <QDir>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "logo.h"
+#include "theme/logo.h"
 
 #include <QBuffer>
 #include <QtEndian>

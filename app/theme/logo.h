@@ -3,7 +3,7 @@
 // accents; another theme moves its warm band (hues 300..70) onto the coral→amber span and
 // turns its cool parts by the violet's distance from 250. Greys stay as they are.
 
-#include "palette.h"
+#include "theme/palette.h"
 
 #include <QByteArray>
 #include <QImage>

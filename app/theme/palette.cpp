@@ -1,4 +1,4 @@
-#include "palette.h"
+#include "theme/palette.h"
 
 #include <QCoreApplication>
 #include <QJSEngine>

@@ -1,4 +1,4 @@
-#include "textstyles.h"
+#include "theme/textstyles.h"
 
 #include <QJSEngine>
 #include <array>

@@ -1,8 +1,8 @@
-#include "themes.h"
+#include "theme/themes.h"
 
-#include "appstate.h"
-#include "logo.h"
-#include "palette.h"
+#include "state/appstate.h"
+#include "theme/logo.h"
+#include "theme/palette.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -7,8 +7,8 @@
 #include <QQmlApplicationEngine>
 #include <QScreen>
 
-#include "png_bytes.h"
-#include "static_page.h"
+#include "testing/png_bytes.h"
+#include "testing/static_page.h"
 #include "tree_path.h"
 
 #include "http/endpoints.h"

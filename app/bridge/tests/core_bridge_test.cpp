@@ -1,7 +1,7 @@
 // The core bridge against the fake core library, and against the real one when it is built.
-#include "core_bridge.h"
-#include "qt_app.h"
-#include "tree_path_qt.h"
+#include "bridge/core_bridge.h"
+#include "testing/qt_app.h"
+#include "testing/tree_path_qt.h"
 #include "vantrel_names.h"
 
 #include <QFileInfo>

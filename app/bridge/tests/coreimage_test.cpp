@@ -1,9 +1,9 @@
 // The image provider against the fake core: QML may cancel and delete a response at any
 // moment before the core's reply, and the reply must then touch nothing of it.
-#include "core_bridge.h"
-#include "coreimage.h"
-#include "qt_app.h"
-#include "tree_path_qt.h"
+#include "bridge/core_bridge.h"
+#include "bridge/coreimage.h"
+#include "testing/qt_app.h"
+#include "testing/tree_path_qt.h"
 
 #include <QFile>
 #include <QImage>

@@ -6,7 +6,7 @@
 // event handler). Event names double as tab, route and page ids ("home", "retro") and bare
 // commands as icon names ("search"), so those are refused only where they act as names.
 
-#include "tree_path_qt.h"
+#include "testing/tree_path_qt.h"
 #include "vantrel_names.h"
 
 #include <QDirIterator>

@@ -1,7 +1,7 @@
 // The clock on Qt's timers: a cancelled timer never ticks, also when its time came before the
 // cancel and no event was handled in between (a busy loop, a slow machine).
-#include "qt_app.h"
-#include "qt_links.h"
+#include "bridge/qt_links.h"
+#include "testing/qt_app.h"
 
 #include <QCoreApplication>
 #include <QQuickWindow>

@@ -1,8 +1,8 @@
 // The folder picker's rows over a folder tree of the test's making, without QML: what is
 // listed and how, the way in and back out (the focus on the folder just left), "Up one level",
 // the start folder asked for, and the remote table that keeps every key but the moves and OK.
-#include "folder_list.h"
-#include "qt_app.h"
+#include "controls/folder_list.h"
+#include "testing/qt_app.h"
 
 #include <QAbstractItemModelTester>
 #include <QDir>

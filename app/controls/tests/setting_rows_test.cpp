@@ -1,7 +1,7 @@
 // The shared settings rows without QML: how a page's rows gather into groups and card rows,
 // which row an id runs, and what a choice shows and changes.
 
-#include "setting_rows.h"
+#include "controls/setting_rows.h"
 
 #include <QSignalSpy>
 #include <QVariantMap>

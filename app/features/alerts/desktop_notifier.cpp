@@ -1,4 +1,4 @@
-#include "desktop_notifier.h"
+#include "features/alerts/desktop_notifier.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>

@@ -1,4 +1,4 @@
-#include "episode_alerts.h"
+#include "features/alerts/episode_alerts.h"
 #include "vantrel_names.h"
 
 namespace vt::alerts {

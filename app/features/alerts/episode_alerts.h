@@ -2,8 +2,8 @@
 // Desktop notifications for a new episode of a followed series and a finished download;
 // clicking one brings the window to the front and opens the matching page.
 
-#include "desktop_notifier.h"
-#include "input_env.h"
+#include "features/alerts/desktop_notifier.h"
+#include "input/input_env.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

@@ -1,6 +1,6 @@
-#include "ambient_controller.h"
+#include "features/ambient/ambient_controller.h"
 
-#include "route_kind.h"
+#include "frame/route_kind.h"
 
 #include <QCoreApplication>
 #include <QJSEngine>

@@ -13,7 +13,7 @@
 // .busy, .blocked, .show(), .dismiss(), .interacted(), .holdOff(owner),
 // .allowedOver(topKind, pip, livePip). GUI thread only.
 
-#include "feature_env.h"
+#include "frame/feature_env.h"
 
 #include <QList>
 #include <QObject>

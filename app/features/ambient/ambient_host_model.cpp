@@ -1,4 +1,4 @@
-#include "ambient_host_model.h"
+#include "features/ambient/ambient_host_model.h"
 #include "vantrel_names.h"
 
 #include <QJsonArray>

@@ -11,7 +11,7 @@
 // QML (AmbientHost.qml): showing, slides, watch(hostItem), tapped(), and focusReleaseRequested
 // when the screensaver comes up, so the focused control gives its focus up.
 
-#include "ambient_controller.h"
+#include "features/ambient/ambient_controller.h"
 
 #include <QPointF>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "ambient_slideshow_model.h"
+#include "features/ambient/ambient_slideshow_model.h"
 #include "vantrel_names.h"
 
 #include <QImageReader>

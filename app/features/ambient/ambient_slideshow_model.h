@@ -13,7 +13,7 @@
 // 0 on every slideChanged and draws with the levels at that time: backdropAt, titleAt,
 // genresAt (0..1, on the two cubic curves) and scaleAt, xAt, yAt (the motion).
 
-#include "feature_env.h"
+#include "frame/feature_env.h"
 
 #include <QEasingCurve>
 #include <QObject>

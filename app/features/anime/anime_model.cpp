@@ -1,8 +1,8 @@
-#include "anime_model.h"
+#include "features/anime/anime_model.h"
 #include "vantrel_names.h"
 
-#include "feature_env.h"
-#include "title_entries.h"
+#include "frame/feature_env.h"
+#include "lists/title_entries.h"
 
 #include <QJsonArray>
 #include <algorithm>

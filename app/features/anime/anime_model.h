@@ -4,11 +4,11 @@
 // or the kind is Anime Movies, the page shows the discover feed in place of the rows; the
 // rows already loaded are kept for when it goes back.
 
-#include "discover_feed.h"
-#include "discover_filters.h"
-#include "feature_env.h"
-#include "filter_bar.h"
-#include "keyed_list.h"
+#include "features/search/discover_feed.h"
+#include "features/search/discover_filters.h"
+#include "features/search/filter_bar.h"
+#include "frame/feature_env.h"
+#include "lists/keyed_list.h"
 
 #include <QObject>
 #include <QtQml/qqmlregistration.h>

@@ -1,10 +1,10 @@
-#include "calendar_model.h"
+#include "features/calendar/calendar_model.h"
 #include "vantrel_names.h"
 
-#include "details_route.h"
-#include "json_read.h"
-#include "month_grid.h"
-#include "texts.h"
+#include "bridge/json_read.h"
+#include "features/calendar/month_grid.h"
+#include "features/details/details_route.h"
+#include "state/texts.h"
 
 #include <QJsonObject>
 #include <QThreadPool>

@@ -13,9 +13,9 @@
 // episode or release), name, label, detail, time, tone ("aired", "accent" or "muted"), poster
 // and movie.
 
-#include "episodes.h"
-#include "feature_env.h"
-#include "keyed_list.h"
+#include "frame/feature_env.h"
+#include "lists/keyed_list.h"
+#include "state/records/episodes.h"
 
 #include <QDate>
 #include <QHash>

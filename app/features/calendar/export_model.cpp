@@ -1,7 +1,7 @@
-#include "export_model.h"
+#include "features/calendar/export_model.h"
 
-#include "endpoint.h"
-#include "ics_writer.h"
+#include "features/calendar/ics_writer.h"
+#include "input/endpoint.h"
 
 #include <QDesktopServices>
 #include <QDir>

@@ -6,9 +6,9 @@
 // or where the user saves it, after which Google Calendar's import page opens in the browser.
 // A failure to make the folder, write the file or open it ends the action with no new status.
 
-#include "episodes.h"
-#include "feature_env.h"
-#include "save_picker.h"
+#include "features/calendar/save_picker.h"
+#include "frame/feature_env.h"
+#include "state/records/episodes.h"
 
 #include <QJsonArray>
 #include <QList>

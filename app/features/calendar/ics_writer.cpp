@@ -1,6 +1,6 @@
-#include "ics_writer.h"
+#include "features/calendar/ics_writer.h"
 
-#include "episodes.h"
+#include "state/records/episodes.h"
 
 #include <QSet>
 #include <QUrl>

@@ -1,6 +1,6 @@
-#include "month_grid.h"
+#include "features/calendar/month_grid.h"
 
-#include "title.h"
+#include "state/records/title.h"
 
 #include <QSet>
 #include <algorithm>

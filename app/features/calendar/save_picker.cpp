@@ -1,6 +1,6 @@
-#include "save_picker.h"
+#include "features/calendar/save_picker.h"
 
-#include "system_dialog.h"
+#include "controls/system_dialog.h"
 
 #include <QDir>
 #include <QPointer>

@@ -1,6 +1,6 @@
-#include "cast_route.h"
+#include "features/cast/cast_route.h"
 
-#include "screen_table.h"
+#include "frame/screen_table.h"
 
 CastRoute::CastRoute(PlayerRoute* player_, QJsonObject device_, qint64 startMs_, QObject* parent)
     : AppRoute(parent), player(player_), device(std::move(device_)), startMs(startMs_) {

@@ -3,8 +3,8 @@
 // player's, with the stream now playing), the receiver chosen in the picker and the position at
 // the hand-over. Its identity is "cast " and the video id.
 
-#include "app_route.h"
-#include "player_route.h"
+#include "features/streams/player_route.h"
+#include "frame/app_route.h"
 
 #include <QJsonObject>
 #include <QObject>

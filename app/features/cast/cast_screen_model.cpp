@@ -1,4 +1,4 @@
-#include "cast_screen_model.h"
+#include "features/cast/cast_screen_model.h"
 
 #include "vantrel_names.h"
 

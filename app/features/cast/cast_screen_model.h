@@ -11,8 +11,8 @@
 // QML: CastScreenModel { route: screen.route } with start() when the screen is made and
 // close() when it goes; the texts and the buttons' actions below.
 
-#include "cast_route.h"
-#include "feature_env.h"
+#include "features/cast/cast_route.h"
+#include "frame/feature_env.h"
 
 #include <QDateTime>
 #include <QJsonObject>

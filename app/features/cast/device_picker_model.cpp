@@ -1,4 +1,4 @@
-#include "device_picker_model.h"
+#include "features/cast/device_picker_model.h"
 
 #include "vantrel_names.h"
 

@@ -5,7 +5,7 @@
 // ("TV" when it has none), its "model" ("Chromecast" when it has none or it is empty) and the
 // receiver object itself, which the picker answers.
 
-#include "feature_env.h"
+#include "frame/feature_env.h"
 
 #include <QJsonObject>
 #include <QObject>

@@ -1,7 +1,7 @@
-#include "player_cast.h"
+#include "features/cast/player_cast.h"
 
-#include "cast_route.h"
-#include "player_route.h"
+#include "features/cast/cast_route.h"
+#include "features/streams/player_route.h"
 
 #include <QJsonObject>
 #include <cmath>

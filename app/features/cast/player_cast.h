@@ -8,7 +8,7 @@
 // QML: PlayerCastControl.qml beside the player screen (a player extension the shell registers),
 // which shows the picker in the screen's dialogs.
 
-#include "playback_session.h"
+#include "features/player/playback_session.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,9 +1,9 @@
-#include "collection_model.h"
+#include "features/collections/collection_model.h"
 #include "vantrel_names.h"
 
-#include "feature_env.h"
-#include "json_read.h"
-#include "title_entries.h"
+#include "bridge/json_read.h"
+#include "frame/feature_env.h"
+#include "lists/title_entries.h"
 
 #include <QPointer>
 

@@ -3,8 +3,8 @@
 // started and filters the titles by kind; chips are offered only when the folder mixes series
 // with other titles.
 
-#include "feature_env.h"
-#include "keyed_list.h"
+#include "frame/feature_env.h"
+#include "lists/keyed_list.h"
 
 #include <QJsonObject>
 #include <QObject>

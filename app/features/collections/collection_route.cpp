@@ -1,6 +1,6 @@
-#include "collection_route.h"
+#include "features/collections/collection_route.h"
 
-#include "screen_table.h"
+#include "frame/screen_table.h"
 
 VT_ROUTE_KINDS({"collection", RouteKind::collection})
 // QML: Nav.route(RouteKind.collection, {id, title}).

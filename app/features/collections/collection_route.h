@@ -1,7 +1,7 @@
 #pragma once
 // The route of one collection folder's page.
 
-#include "app_route.h"
+#include "frame/app_route.h"
 
 namespace RouteKind {
 inline constexpr Kind collection = of("collection");

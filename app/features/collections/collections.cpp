@@ -1,7 +1,7 @@
-#include "collections.h"
+#include "features/collections/collections.h"
 #include "vantrel_names.h"
 
-#include "appstate.h"
+#include "state/appstate.h"
 
 #include <QJSEngine>
 #include <QJsonArray>

@@ -6,7 +6,7 @@
 // QML: Collections.rails (list of {key, title, folders: [{id, title, cover}]}), Collections.raw,
 // Collections.load(), Collections.refresh().
 
-#include "feature_env.h"
+#include "frame/feature_env.h"
 
 #include <QJsonObject>
 #include <QObject>

@@ -1,6 +1,6 @@
-#include "companion.h"
+#include "features/companion/companion.h"
 
-#include "mirror.h"
+#include "features/companion/mirror.h"
 #include "vantrel_names.h"
 
 #include <QJsonArray>

@@ -15,8 +15,8 @@
 //      pinTitle}, devices each {id, name, connected}; Companion.setPairingHost(host) (an object
 //      with showPin() -> bool), Companion.pinClosed(), signal pinWithdrawn().
 
-#include "companion_state.h"
-#include "feature_env.h"
+#include "frame/companion_state.h"
+#include "frame/feature_env.h"
 
 #include <QJsonObject>
 #include <QObject>

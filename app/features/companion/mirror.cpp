@@ -1,6 +1,6 @@
-#include "mirror.h"
+#include "features/companion/mirror.h"
 
-#include "json_read.h"
+#include "bridge/json_read.h"
 #include "vantrel_names.h"
 
 #include <QJsonDocument>

@@ -12,7 +12,7 @@
 // and what the phone's input does to them, quick_screen.h) and MirrorPages (the settings
 // sections and the navigation around them). GUI thread only.
 
-#include "core_link.h"
+#include "bridge/core_link.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

@@ -1,8 +1,8 @@
-#include "program_pages.h"
+#include "features/companion/program_pages.h"
 
-#include "route_kind.h"
-#include "settings_screen.h"
-#include "settings_sections.h"
+#include "features/settings/settings_screen.h"
+#include "features/settings/settings_sections.h"
+#include "frame/route_kind.h"
 
 namespace vt::companion {
 namespace {

@@ -3,8 +3,8 @@
 // section and the navigation of an env. toSettings closes every popup and resets the
 // navigation to the settings tab (the shell hands it in: popups and the stack are its own).
 
-#include "feature_env.h"
-#include "mirror.h"
+#include "features/companion/mirror.h"
+#include "frame/feature_env.h"
 
 #include <QObject>
 #include <functional>

@@ -1,6 +1,6 @@
 // What the phone's input does to the items the walk found (the walk: screen_walk.cpp).
 
-#include "quick_screen.h"
+#include "features/companion/quick_screen.h"
 
 #include <QCoreApplication>
 #include <QInputMethodEvent>

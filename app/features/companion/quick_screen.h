@@ -14,7 +14,7 @@
 //
 // Ids are ObjectIds' (one integer per object while it lives). GUI thread only.
 
-#include "mirror.h"
+#include "features/companion/mirror.h"
 
 #include <QHash>
 #include <QObject>

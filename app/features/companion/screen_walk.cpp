@@ -1,6 +1,6 @@
 // The walk of QuickScreen::find: what each item type is to the walk, and the walk itself.
 
-#include "quick_screen.h"
+#include "features/companion/quick_screen.h"
 
 #include <QFont>
 #include <QMetaMethod>

@@ -1,4 +1,4 @@
-#include "content_warnings_model.h"
+#include "features/details/content_warnings_model.h"
 #include "vantrel_names.h"
 
 #include <QJsonArray>

@@ -2,7 +2,7 @@
 // ContentWarningsModel: the panel the player shows when a title starts: its age rating and up
 // to five advisories, for 7 seconds. It asks the core once; anything unexpected shows nothing.
 
-#include "title_env.h"
+#include "features/streams/title_env.h"
 
 #include <QJsonObject>
 #include <QObject>

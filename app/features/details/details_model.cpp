@@ -1,12 +1,12 @@
-#include "details_model.h"
+#include "features/details/details_model.h"
 #include "vantrel_names.h"
 
-#include "json_read.h"
-#include "play_start.h"
-#include "player_route.h"
-#include "spoilers.h"
-#include "streams_route.h"
-#include "texts.h"
+#include "bridge/json_read.h"
+#include "features/details/spoilers.h"
+#include "features/streams/player_route.h"
+#include "features/streams/streams_route.h"
+#include "state/records/play_start.h"
+#include "state/texts.h"
 
 #include <QPointer>
 #include <algorithm>

@@ -6,11 +6,11 @@
 // off, opens the stream list); a result that arrives after the page left is dropped, and the
 // player or the stream list opens only while the page's route is on top.
 
-#include "appstate.h"
-#include "keyed_list.h"
-#include "play_starter.h"
-#include "title.h"
-#include "title_env.h"
+#include "features/streams/play_starter.h"
+#include "features/streams/title_env.h"
+#include "lists/keyed_list.h"
+#include "state/appstate.h"
+#include "state/records/title.h"
 
 #include <QJsonObject>
 #include <QObject>

@@ -1,6 +1,6 @@
-#include "details_route.h"
+#include "features/details/details_route.h"
 
-#include "screen_table.h"
+#include "frame/screen_table.h"
 
 #include <QJsonObject>
 

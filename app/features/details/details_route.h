@@ -2,8 +2,8 @@
 // The title page's route: a film or series by type and id, with the preview it was opened
 // from (drawn while the page loads).
 
-#include "app_route.h"
-#include "title.h"
+#include "frame/app_route.h"
+#include "state/records/title.h"
 
 #include <QVariant>
 #include <optional>

@@ -1,13 +1,13 @@
-#include "episode_dialog_model.h"
+#include "features/details/episode_dialog_model.h"
 #include "vantrel_names.h"
 
-#include "details_route.h"
-#include "play_start.h"
-#include "play_starter.h"
-#include "player_route.h"
-#include "spoilers.h"
-#include "streams_route.h"
-#include "texts.h"
+#include "features/details/details_route.h"
+#include "features/details/spoilers.h"
+#include "features/streams/play_starter.h"
+#include "features/streams/player_route.h"
+#include "features/streams/streams_route.h"
+#include "state/records/play_start.h"
+#include "state/texts.h"
 
 #include <QPointer>
 

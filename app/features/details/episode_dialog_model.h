@@ -4,10 +4,10 @@
 // source (the dialog stays open with the start's message when that fails), and sends the
 // progress commands. QML closes the dialog on closeRequested().
 
-#include "appstate.h"
-#include "keyed_list.h"
-#include "title.h"
-#include "title_env.h"
+#include "features/streams/title_env.h"
+#include "lists/keyed_list.h"
+#include "state/appstate.h"
+#include "state/records/title.h"
 
 #include <QJsonObject>
 #include <QObject>

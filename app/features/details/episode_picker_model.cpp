@@ -1,8 +1,8 @@
-#include "episode_picker_model.h"
+#include "features/details/episode_picker_model.h"
 #include "vantrel_names.h"
 
-#include "spoilers.h"
-#include "texts.h"
+#include "features/details/spoilers.h"
+#include "state/texts.h"
 
 #include <QPointer>
 #include <algorithm>

@@ -4,10 +4,10 @@
 // watch next and its season, and gives the rows of the selected season. The list scrolls to
 // the target at a fixed row pitch.
 
-#include "appstate.h"
-#include "keyed_list.h"
-#include "title.h"
-#include "title_env.h"
+#include "features/streams/title_env.h"
+#include "lists/keyed_list.h"
+#include "state/appstate.h"
+#include "state/records/title.h"
 
 #include <QJsonObject>
 #include <QObject>

@@ -1,6 +1,6 @@
-#include "spoilers.h"
+#include "features/details/spoilers.h"
 
-#include "texts.h"
+#include "state/texts.h"
 
 #include <algorithm>
 

@@ -2,8 +2,8 @@
 // Spoiler hiding: with "hideSpoilers" on, an episode the user hasn't started shows no
 // picture, name or story. Also the episode-list helpers the title page and the dialogs share.
 
-#include "progress.h"
-#include "title.h"
+#include "state/records/progress.h"
+#include "state/records/title.h"
 
 #include <QList>
 #include <QObject>

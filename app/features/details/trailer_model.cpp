@@ -1,6 +1,6 @@
-#include "trailer_model.h"
+#include "features/details/trailer_model.h"
 
-#include "endpoint.h"
+#include "input/endpoint.h"
 
 #include <QRegularExpression>
 

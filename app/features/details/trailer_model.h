@@ -3,7 +3,7 @@
 // id ([A-Za-z0-9_-]{11}) is ever loaded or opened; anything else shows the error text. The
 // page's web view loads embedUrl and reports back with loaded(ok).
 
-#include "title_env.h"
+#include "features/streams/title_env.h"
 
 #include <QObject>
 #include <QtQml/qqmlregistration.h>

@@ -1,9 +1,9 @@
-#include "cloud_model.h"
+#include "features/downloads/cloud_model.h"
 #include "vantrel_names.h"
 
-#include "json_read.h"
-#include "play_start.h"
-#include "player_route.h"
+#include "bridge/json_read.h"
+#include "features/streams/player_route.h"
+#include "state/records/play_start.h"
 
 #include <QRegularExpression>
 #include <cmath>

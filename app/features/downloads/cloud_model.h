@@ -7,8 +7,8 @@
 // rows (a KeyedList): key and entry {name (the pretty name), line, busy}, in the list's
 // order; a row keeps its delegate while only its texts change.
 
-#include "keyed_list.h"
-#include "title_env.h"
+#include "features/streams/title_env.h"
+#include "lists/keyed_list.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

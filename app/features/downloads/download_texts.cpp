@@ -1,6 +1,6 @@
-#include "download_texts.h"
+#include "features/downloads/download_texts.h"
 
-#include "json_read.h"
+#include "bridge/json_read.h"
 
 #include <algorithm>
 #include <cmath>

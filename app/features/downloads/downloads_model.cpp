@@ -1,12 +1,12 @@
-#include "downloads_model.h"
+#include "features/downloads/downloads_model.h"
 #include "vantrel_names.h"
 
-#include "download_texts.h"
-#include "json_read.h"
-#include "play_start.h"
-#include "play_starter.h"
-#include "player_route.h"
-#include "title.h"
+#include "bridge/json_read.h"
+#include "features/downloads/download_texts.h"
+#include "features/streams/play_starter.h"
+#include "features/streams/player_route.h"
+#include "state/records/play_start.h"
+#include "state/records/title.h"
 
 #include <QVariantList>
 #include <array>

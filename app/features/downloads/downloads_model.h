@@ -8,9 +8,9 @@
 // QML roles of rows (a KeyedList): key (the download's id) and entry {title, status, alarm,
 // bar, fraction, thumb, actions: [{name, label, icon, primary}]}.
 
-#include "folder_picker.h"
-#include "keyed_list.h"
-#include "title_env.h"
+#include "features/downloads/folder_picker.h"
+#include "features/streams/title_env.h"
+#include "lists/keyed_list.h"
 
 #include <QHash>
 #include <QJsonArray>

@@ -1,6 +1,6 @@
-#include "downloads_routes.h"
+#include "features/downloads/downloads_routes.h"
 
-#include "screen_table.h"
+#include "frame/screen_table.h"
 
 VT_ROUTE_KINDS({"downloads", RouteKind::downloads}, {"cloud", RouteKind::cloud})
 // QML: Nav.route(RouteKind.downloads), Nav.route(RouteKind.cloud).

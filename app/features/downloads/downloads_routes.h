@@ -1,7 +1,7 @@
 #pragma once
 // The routes of the downloads page and the debrid cloud page.
 
-#include "app_route.h"
+#include "frame/app_route.h"
 
 namespace RouteKind {
 inline constexpr Kind downloads = of("downloads");

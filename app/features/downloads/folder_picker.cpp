@@ -1,6 +1,6 @@
-#include "folder_picker.h"
+#include "features/downloads/folder_picker.h"
 
-#include "pick_folder.h"
+#include "controls/pick_folder.h"
 
 #include <QPointer>
 

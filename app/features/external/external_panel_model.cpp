@@ -1,7 +1,7 @@
-#include "external_panel_model.h"
+#include "features/external/external_panel_model.h"
 
-#include "external_players.h"
-#include "system_dialog.h"
+#include "controls/system_dialog.h"
+#include "features/external/external_players.h"
 #include "vantrel_names.h"
 
 #include <QJsonArray>

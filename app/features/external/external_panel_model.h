@@ -8,7 +8,7 @@
 //
 // QML: ExternalPanel.qml, on the player settings page.
 
-#include "feature_env.h"
+#include "frame/feature_env.h"
 
 #include <QJsonObject>
 #include <QObject>

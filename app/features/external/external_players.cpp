@@ -1,4 +1,4 @@
-#include "external_players.h"
+#include "features/external/external_players.h"
 
 #include "vantrel_names.h"
 

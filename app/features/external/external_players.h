@@ -5,7 +5,7 @@
 //
 // QML: ExternalPlayers { } with load(); `players` once `loaded`; nameOf(id).
 
-#include "feature_env.h"
+#include "frame/feature_env.h"
 
 #include <QObject>
 #include <QVariantList>

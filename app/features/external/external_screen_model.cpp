@@ -1,7 +1,7 @@
-#include "external_screen_model.h"
+#include "features/external/external_screen_model.h"
 
-#include "external_players.h"
-#include "texts.h"
+#include "features/external/external_players.h"
+#include "state/texts.h"
 #include "vantrel_names.h"
 
 #include <QJsonValue>

@@ -13,8 +13,8 @@
 // QML: ExternalScreenModel { route: screen.route } with start() when the screen is made and
 // close() when it goes; the texts and the buttons' actions below.
 
-#include "feature_env.h"
-#include "player_route.h"
+#include "features/streams/player_route.h"
+#include "frame/feature_env.h"
 
 #include <QDateTime>
 #include <QJsonObject>

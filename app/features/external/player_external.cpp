@@ -1,10 +1,10 @@
-#include "player_external.h"
+#include "features/external/player_external.h"
 
-#include "external_players.h"
+#include "features/external/external_players.h"
 
-#include "player_route.h"
-#include "player_rules.h"
-#include "start_download.h"
+#include "features/player/player_rules.h"
+#include "features/streams/player_route.h"
+#include "features/streams/start_download.h"
 #include "vantrel_names.h"
 
 #include <cmath>

@@ -10,7 +10,7 @@
 //
 // QML: PlayerExternalControl.qml beside the player screen.
 
-#include "playback_session.h"
+#include "features/player/playback_session.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "cheat_codes.h"
+#include "features/games/cheat_codes.h"
 
 #include <QHash>
 #include <QStringList>

@@ -1,6 +1,6 @@
-#include "cheat_editor_model.h"
+#include "features/games/cheat_editor_model.h"
 
-#include "cheat_codes.h"
+#include "features/games/cheat_codes.h"
 
 namespace vt::games {
 

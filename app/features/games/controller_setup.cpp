@@ -1,7 +1,7 @@
-#include "controller_setup.h"
+#include "features/games/controller_setup.h"
 #include "vantrel_names.h"
 
-#include "retro_settings.h"
+#include "features/games/retro_settings.h"
 
 #include <QJsonObject>
 #include <array>

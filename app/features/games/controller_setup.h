@@ -9,7 +9,7 @@
 // QML: ControllerSetupModel { } then step (-1 waiting, 0..19 asking, 20 done), roles, label,
 // hint, counter, saving, canSave, error, skip(), startOver(), save(), finish(); saved() closes.
 
-#include "feature_env.h"
+#include "frame/feature_env.h"
 
 #include <QObject>
 #include <QStringList>

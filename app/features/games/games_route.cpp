@@ -1,6 +1,6 @@
-#include "games_route.h"
+#include "features/games/games_route.h"
 
-#include "screen_table.h"
+#include "frame/screen_table.h"
 
 namespace vt::games {
 

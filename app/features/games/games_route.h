@@ -5,7 +5,7 @@
 //
 // QML: Nav.route(RouteKind.games, {section: "retro"}); route.section.
 
-#include "app_route.h"
+#include "frame/app_route.h"
 
 #include <QtQml/qqmlregistration.h>
 

@@ -1,7 +1,7 @@
-#include "pause_slots.h"
+#include "features/games/pause_slots.h"
 #include "vantrel_names.h"
 
-#include "retro_dialogs.h"
+#include "features/games/retro_dialogs.h"
 
 #include <QJsonObject>
 #include <algorithm>

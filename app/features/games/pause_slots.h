@@ -4,7 +4,7 @@
 // keeps the slots it had; a refused load or disc change keeps the menu open and can be tried
 // again. Every asynchronous answer first checks that the model still exists.
 
-#include "feature_env.h"
+#include "frame/feature_env.h"
 
 #include <QJsonValue>
 #include <QObject>

@@ -1,7 +1,7 @@
-#include "retro_banner.h"
+#include "features/games/retro_banner.h"
 #include "vantrel_names.h"
 
-#include "retro_store.h"
+#include "features/games/retro_store.h"
 
 namespace vt::games {
 

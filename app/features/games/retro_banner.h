@@ -6,7 +6,7 @@
 //
 // QML: RetroScreenModel.banner: kind ("" when none), text, and the three actions.
 
-#include "feature_env.h"
+#include "frame/feature_env.h"
 
 #include <QObject>
 #include <QtQml/qqmlregistration.h>

@@ -1,9 +1,9 @@
-#include "retro_cheats_model.h"
+#include "features/games/retro_cheats_model.h"
 #include "vantrel_names.h"
 
-#include "json_read.h"
-#include "retro_menu_routes.h"
-#include "retro_settings.h"
+#include "bridge/json_read.h"
+#include "features/games/retro_menu_routes.h"
+#include "features/games/retro_settings.h"
 
 #include <QJsonArray>
 #include <QSet>

@@ -5,7 +5,7 @@
 // Every cheat command answers with the game's whole cheat state; while one runs the page's
 // buttons and rows do nothing.
 
-#include "feature_env.h"
+#include "frame/feature_env.h"
 
 #include <QJsonObject>
 #include <QObject>

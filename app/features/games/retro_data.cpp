@@ -1,6 +1,6 @@
-#include "retro_data.h"
+#include "features/games/retro_data.h"
 
-#include "json_read.h"
+#include "bridge/json_read.h"
 
 #include <QFileInfo>
 #include <QJsonArray>

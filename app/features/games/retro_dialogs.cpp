@@ -1,9 +1,9 @@
-#include "retro_dialogs.h"
+#include "features/games/retro_dialogs.h"
 #include "vantrel_names.h"
 
-#include "json_read.h"
-#include "pick_folder.h"
-#include "retro_store.h"
+#include "bridge/json_read.h"
+#include "controls/pick_folder.h"
+#include "features/games/retro_store.h"
 
 #include <QJsonArray>
 #include <algorithm>

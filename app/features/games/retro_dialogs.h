@@ -7,8 +7,8 @@
 // - PlayStatsModel: the play-time and gaming-profile figures, read once when made.
 // Every asynchronous answer first checks that its model still exists.
 
-#include "feature_env.h"
-#include "retro_data.h"
+#include "features/games/retro_data.h"
+#include "frame/feature_env.h"
 
 #include <QObject>
 #include <QVariantList>

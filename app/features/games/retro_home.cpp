@@ -1,9 +1,9 @@
-#include "retro_home.h"
+#include "features/games/retro_home.h"
 
-#include "bindings.h"
-#include "json_read.h"
-#include "retro_launch.h"
-#include "retro_store.h"
+#include "bridge/json_read.h"
+#include "features/games/retro_launch.h"
+#include "features/games/retro_store.h"
+#include "input/bindings.h"
 
 #include <QHash>
 #include <algorithm>

@@ -11,7 +11,7 @@
 // QML: RetroScreenModel.home; firstRow (columns: {kind: "big", "pair" or "link", games}), rows,
 // libraryCount, game, gameId, statusLine, firstFocusKey, and the actions below.
 
-#include "retro_view.h"
+#include "features/games/retro_view.h"
 
 #include <QObject>
 #include <QVariantList>

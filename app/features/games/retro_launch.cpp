@@ -1,7 +1,7 @@
-#include "retro_launch.h"
+#include "features/games/retro_launch.h"
 #include "vantrel_names.h"
 
-#include "retro_store.h"
+#include "features/games/retro_store.h"
 
 #include <QJsonObject>
 

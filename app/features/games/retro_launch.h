@@ -4,7 +4,7 @@
 // time; a refused launch asks for the game's dialog, whose own Play can try again. With any game
 // running it asks the core to pause that one, which brings its pause menu.
 
-#include "feature_env.h"
+#include "frame/feature_env.h"
 
 #include <QObject>
 #include <memory>

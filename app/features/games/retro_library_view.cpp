@@ -1,9 +1,9 @@
-#include "retro_library_view.h"
+#include "features/games/retro_library_view.h"
 #include "vantrel_names.h"
 
-#include "bindings.h"
-#include "retro_launch.h"
-#include "retro_store.h"
+#include "features/games/retro_launch.h"
+#include "features/games/retro_store.h"
+#include "input/bindings.h"
 
 #include <algorithm>
 

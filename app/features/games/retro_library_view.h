@@ -14,8 +14,8 @@
 // QML: RetroScreenModel.library; tabs, search, matches, the grid (KeyedList of games), the
 // selection, focusTile and the actions below.
 
-#include "keyed_list.h"
-#include "retro_view.h"
+#include "features/games/retro_view.h"
+#include "lists/keyed_list.h"
 
 #include <QObject>
 #include <QSet>

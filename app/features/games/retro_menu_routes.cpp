@@ -1,7 +1,7 @@
-#include "retro_menu_routes.h"
+#include "features/games/retro_menu_routes.h"
 
-#include "json_read.h"
-#include "screen_table.h"
+#include "bridge/json_read.h"
+#include "frame/screen_table.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

@@ -7,8 +7,8 @@
 // Nav.route(RouteKind.retroOptions, {system, name, gameId, title}),
 // Nav.route(RouteKind.retroCheats, {gameId, title}).
 
-#include "app_route.h"
-#include "retro_route_kinds.h"
+#include "features/games/retro_route_kinds.h"
+#include "frame/app_route.h"
 
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>

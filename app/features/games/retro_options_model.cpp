@@ -1,8 +1,8 @@
-#include "retro_options_model.h"
+#include "features/games/retro_options_model.h"
 #include "vantrel_names.h"
 
-#include "json_read.h"
-#include "retro_menu_routes.h"
+#include "bridge/json_read.h"
+#include "features/games/retro_menu_routes.h"
 
 #include <QJsonArray>
 

@@ -4,7 +4,7 @@
 // game alone. Each command's reply is the whole option state; a refused change puts the value
 // back as it was and shows the core's sentence.
 
-#include "feature_env.h"
+#include "frame/feature_env.h"
 
 #include <QJsonObject>
 #include <QObject>

@@ -6,7 +6,7 @@
 // flag, which outlives any one menu. Made by RetroStore, so it listens as soon as the retro
 // library is followed.
 
-#include "feature_env.h"
+#include "frame/feature_env.h"
 
 #include <QObject>
 

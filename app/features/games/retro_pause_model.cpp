@@ -1,10 +1,10 @@
-#include "retro_pause_model.h"
+#include "features/games/retro_pause_model.h"
 #include "vantrel_names.h"
 
-#include "retro_menu_routes.h"
-#include "retro_pause.h"
-#include "retro_settings_route.h"
-#include "retro_store.h"
+#include "features/games/retro_menu_routes.h"
+#include "features/games/retro_pause.h"
+#include "features/games/retro_settings_route.h"
+#include "features/games/retro_store.h"
 
 #include <QFileInfo>
 

@@ -5,8 +5,8 @@
 // PauseSlots. Every close pops only while the menu's own route is on top, so a late reply
 // never closes another screen; a second closing action while one runs does nothing.
 
-#include "feature_env.h"
-#include "pause_slots.h"
+#include "features/games/pause_slots.h"
+#include "frame/feature_env.h"
 
 #include <QObject>
 #include <QPointer>

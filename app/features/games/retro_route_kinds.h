@@ -1,7 +1,7 @@
 #pragma once
 // The route kinds of a running game's menus and the retro settings, and their group.
 
-#include "route_kind.h"
+#include "frame/route_kind.h"
 
 namespace RouteKind {
 

@@ -1,11 +1,11 @@
-#include "retro_screen_model.h"
+#include "features/games/retro_screen_model.h"
 
-#include "remote_command.h"
-#include "retro_banner.h"
-#include "retro_home.h"
-#include "retro_launch.h"
-#include "retro_library_view.h"
-#include "retro_store.h"
+#include "features/games/retro_banner.h"
+#include "features/games/retro_home.h"
+#include "features/games/retro_launch.h"
+#include "features/games/retro_library_view.h"
+#include "features/games/retro_store.h"
+#include "input/remote_command.h"
 
 namespace vt::games {
 

@@ -13,8 +13,8 @@
 // "library"), hasGames, clock, home, library, banner; gameDialogRequested asks the view to open
 // a game's dialog, settleRequested to end its scrolling before a command moves the focus.
 
-#include "feature_env.h"
-#include "remote_table.h"
+#include "frame/feature_env.h"
+#include "input/remote_table.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "retro_settings.h"
+#include "features/games/retro_settings.h"
 #include "vantrel_names.h"
 
 #include <QPointer>

@@ -12,7 +12,7 @@
 // holds (layoutOf), the 16 changes that write a layout (layoutChanges), and whether two setting
 // texts are the same value (sameValue: numbers by value, other texts exactly).
 
-#include "feature_env.h"
+#include "frame/feature_env.h"
 
 #include <QJsonObject>
 #include <QList>

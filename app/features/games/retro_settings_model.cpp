@@ -1,9 +1,9 @@
-#include "retro_settings_model.h"
+#include "features/games/retro_settings_model.h"
 #include "vantrel_names.h"
 
-#include "json_read.h"
-#include "retro_data.h"
-#include "texts.h"
+#include "bridge/json_read.h"
+#include "features/games/retro_data.h"
+#include "state/texts.h"
 
 #include <QFile>
 #include <QJsonArray>

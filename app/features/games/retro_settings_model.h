@@ -8,9 +8,9 @@
 // QML: RetroSettingsModel { pageIndex; system } then rail, page, list (the rows), open(key),
 // backToBasic(); confirmRequested(name) asks the view for the confirmation.
 
-#include "feature_env.h"
-#include "retro_settings.h"
-#include "setting_rows.h"
+#include "controls/setting_rows.h"
+#include "features/games/retro_settings.h"
+#include "frame/feature_env.h"
 
 #include <QObject>
 #include <QVariantList>

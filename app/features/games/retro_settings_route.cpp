@@ -1,6 +1,6 @@
-#include "retro_settings_route.h"
+#include "features/games/retro_settings_route.h"
 
-#include "screen_table.h"
+#include "frame/screen_table.h"
 
 VT_ROUTE_KINDS({"retroSettings", RouteKind::retroSettings, RouteKind::retroMenus})
 // QML: Nav.route(RouteKind.retroSettings, {page, system}).

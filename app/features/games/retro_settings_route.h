@@ -5,8 +5,8 @@
 //
 // QML: Nav.route(RouteKind.retroSettings, {page, system}); route.page, route.system.
 
-#include "app_route.h"
-#include "retro_route_kinds.h"
+#include "features/games/retro_route_kinds.h"
+#include "frame/app_route.h"
 
 #include <QtQml/qqmlregistration.h>
 

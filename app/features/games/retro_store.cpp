@@ -1,9 +1,9 @@
-#include "retro_store.h"
+#include "features/games/retro_store.h"
 #include "vantrel_names.h"
 
-#include "ambient_controller.h"
-#include "retro_menu_routes.h"
-#include "retro_pause.h"
+#include "features/ambient/ambient_controller.h"
+#include "features/games/retro_menu_routes.h"
+#include "features/games/retro_pause.h"
 
 #include <QPointer>
 

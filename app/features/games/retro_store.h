@@ -5,8 +5,8 @@
 // screensaver is held off; when a session ends ("retroEnded") the window comes to the front.
 // It also keeps the library's view between visits (the remembered values), for the process.
 
-#include "feature_env.h"
-#include "retro_data.h"
+#include "features/games/retro_data.h"
+#include "frame/feature_env.h"
 
 #include <QObject>
 #include <memory>

@@ -1,6 +1,6 @@
-#include "retro_view.h"
+#include "features/games/retro_view.h"
 
-#include "retro_store.h"
+#include "features/games/retro_store.h"
 
 namespace vt::games {
 

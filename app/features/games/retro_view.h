@@ -4,8 +4,8 @@
 // state (data_), which the view follows from the store's `changed`. A second base beside
 // QObject, so the views' own signals and properties stay theirs.
 
-#include "feature_env.h"
-#include "retro_data.h"
+#include "features/games/retro_data.h"
+#include "frame/feature_env.h"
 
 #include <QObject>
 #include <functional>

@@ -1,13 +1,13 @@
-#include "home_model.h"
+#include "features/home/home_model.h"
 #include "vantrel_names.h"
 
-#include "appstate.h"
-#include "feature_env.h"
-#include "home_row.h"
-#include "profile.h"
-#include "tab_pages.h"
-#include "texts.h"
-#include "title_entries.h"
+#include "frame/feature_env.h"
+#include "frame/tab_pages.h"
+#include "lists/title_entries.h"
+#include "state/appstate.h"
+#include "state/records/home_row.h"
+#include "state/records/profile.h"
+#include "state/texts.h"
 
 #include <QPointer>
 #include <QRandomGenerator>

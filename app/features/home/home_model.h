@@ -12,9 +12,9 @@
 // The hero is picked once at random from the first suitable titles; after that only a card
 // that stays active for 280 ms replaces it (and the backdrop behind the main screen).
 
-#include "collections.h"
-#include "feature_env.h"
-#include "keyed_list.h"
+#include "features/collections/collections.h"
+#include "frame/feature_env.h"
+#include "lists/keyed_list.h"
 
 #include <QDateTime>
 #include <QJsonObject>

@@ -1,4 +1,4 @@
-#include "tab_screens.h"
+#include "features/home/tab_screens.h"
 
 #include <array>
 

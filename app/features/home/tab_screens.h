@@ -4,7 +4,7 @@
 //
 // QML: Loader { source: TabScreens.url(tab) }
 
-#include "app_tab.h"
+#include "frame/app_tab.h"
 
 #include <QObject>
 #include <QUrl>

@@ -1,11 +1,11 @@
-#include "library_model.h"
+#include "features/library/library_model.h"
 #include "vantrel_names.h"
 
-#include "downloads_routes.h"
-#include "feature_env.h"
-#include "json_read.h"
-#include "title.h"
-#include "title_entries.h"
+#include "bridge/json_read.h"
+#include "features/downloads/downloads_routes.h"
+#include "frame/feature_env.h"
+#include "lists/title_entries.h"
+#include "state/records/title.h"
 
 #include <QRegularExpression>
 

@@ -4,8 +4,8 @@
 // (both in the normal form: lower case, runs outside a–z and 0–9 turned into one space).
 // It sends no command.
 
-#include "feature_env.h"
-#include "keyed_list.h"
+#include "frame/feature_env.h"
+#include "lists/keyed_list.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

@@ -1,4 +1,4 @@
-#include "links.h"
+#include "features/links/links.h"
 #include "vantrel_names.h"
 
 #include <QUrl>

@@ -1,7 +1,7 @@
 #pragma once
 // "vantrel://" links: a title's details page, playing a title or episode, or a search.
 
-#include "input_env.h"
+#include "input/input_env.h"
 
 #include <QJsonObject>
 #include <QStringList>

@@ -1,9 +1,9 @@
-#include "guide_model.h"
+#include "features/livetv/guide_model.h"
 
-#include "live_players.h"
-#include "live_route.h"
-#include "live_session.h"
-#include "screen_table.h"
+#include "features/livetv/live_route.h"
+#include "features/livetv/player/live_players.h"
+#include "features/livetv/player/live_session.h"
+#include "frame/screen_table.h"
 
 #include <algorithm>
 #include <cmath>

@@ -13,8 +13,8 @@
 // windowMoved(), want(row), play(row), open(row, block) → a dialog's texts or an empty map
 // when it played, toggleFavorite(row).
 
-#include "feature_env.h"
-#include "live_tv.h"
+#include "features/livetv/live_tv.h"
+#include "frame/feature_env.h"
 
 #include <QAbstractListModel>
 #include <QDateTime>

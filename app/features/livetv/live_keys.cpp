@@ -1,6 +1,6 @@
-#include "live_keys.h"
+#include "features/livetv/live_keys.h"
 
-#include "app_route.h"
+#include "frame/app_route.h"
 
 #include <QJSEngine>
 

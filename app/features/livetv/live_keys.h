@@ -7,7 +7,7 @@
 //
 // C++: LiveKeys::of(env).key(route) / .has(seq); QML: LiveKeys.liveKey(route).
 
-#include "feature_env.h"
+#include "frame/feature_env.h"
 
 #include <QMap>
 #include <QObject>

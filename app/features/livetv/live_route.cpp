@@ -1,4 +1,4 @@
-#include "live_route.h"
+#include "features/livetv/live_route.h"
 
 namespace vt::livetv {
 

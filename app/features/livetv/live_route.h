@@ -7,7 +7,7 @@
 // QML: route.id, route.channels, route.start / route.end (invalid when live), route.title
 // (null when live), route.live.
 
-#include "app_route.h"
+#include "frame/app_route.h"
 
 #include <QDateTime>
 #include <QStringList>

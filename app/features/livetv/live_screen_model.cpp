@@ -1,7 +1,7 @@
-#include "live_screen_model.h"
+#include "features/livetv/live_screen_model.h"
 
-#include "guide_model.h"
-#include "json_read.h"
+#include "bridge/json_read.h"
+#include "features/livetv/guide_model.h"
 #include "vantrel_names.h"
 
 #include <QJsonArray>

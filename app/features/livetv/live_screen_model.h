@@ -11,8 +11,8 @@
 // chosen}]), chooseGroup(key), query, earlier(), now(), later(), refresh(), summary, error,
 // refreshLabel, refreshEnabled, message, guide (a LiveGuideModel or null), windowLabel.
 
-#include "feature_env.h"
-#include "live_tv.h"
+#include "features/livetv/live_tv.h"
+#include "frame/feature_env.h"
 
 #include <QDateTime>
 #include <QObject>

@@ -1,6 +1,6 @@
-#include "live_tv.h"
+#include "features/livetv/live_tv.h"
 
-#include "json_read.h"
+#include "bridge/json_read.h"
 #include "vantrel_names.h"
 
 #include <QJSEngine>

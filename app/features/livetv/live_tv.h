@@ -10,7 +10,7 @@
 // LiveTv.favorites, LiveTv.recent, LiveTv.loadChannels(), LiveTv.toggleFavorite(id),
 // LiveTv.isFavorite(id), LiveTv.channel(id) (a map or null), LiveTv.hm(date).
 
-#include "feature_env.h"
+#include "frame/feature_env.h"
 
 #include <QDateTime>
 #include <QHash>

@@ -1,6 +1,6 @@
-#include "sources_model.h"
+#include "features/livetv/sources_model.h"
 
-#include "json_read.h"
+#include "bridge/json_read.h"
 #include "vantrel_names.h"
 
 #include <QJsonArray>

@@ -10,8 +10,8 @@
 // icon}]), remove(id), hasSources, countriesShown, countriesHint, chips ([{label, chosen,
 // codes}]), pick(index), englishOnly, englishSubtitle, toggleEnglish().
 
-#include "feature_env.h"
-#include "live_tv.h"
+#include "features/livetv/live_tv.h"
+#include "frame/feature_env.h"
 
 #include <QObject>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "party_messages.h"
+#include "features/party/party_messages.h"
 
 #include <QJsonObject>
 

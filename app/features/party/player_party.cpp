@@ -1,7 +1,7 @@
-#include "player_party.h"
+#include "features/party/player_party.h"
 
-#include "player_route.h"
-#include "watch_party.h"
+#include "features/party/watch_party.h"
+#include "features/streams/player_route.h"
 
 #include <cmath>
 

@@ -9,7 +9,7 @@
 //
 // QML: PlayerPartyControl.qml beside the player screen (a player extension the shell registers).
 
-#include "playback_session.h"
+#include "features/player/playback_session.h"
 
 #include <QObject>
 #include <QPointer>

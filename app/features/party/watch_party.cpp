@@ -1,9 +1,9 @@
-#include "watch_party.h"
+#include "features/party/watch_party.h"
 
-#include "appstate.h"
-#include "play_starter.h"
-#include "player_route.h"
-#include "title_env.h"
+#include "features/streams/play_starter.h"
+#include "features/streams/player_route.h"
+#include "features/streams/title_env.h"
+#include "state/appstate.h"
 #include "vantrel_names.h"
 
 #include <QJSEngine>

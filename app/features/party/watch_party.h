@@ -15,8 +15,8 @@
 //      join(text, onStatus(text), done(error)), leaveParty(), poll(), say(text),
 //      hostPositionValue() (seconds or null), reportFrom(route, positionMs, playing).
 
-#include "feature_env.h"
-#include "party_messages.h"
+#include "features/party/party_messages.h"
+#include "frame/feature_env.h"
 
 #include <QJSValue>
 #include <QJsonArray>

@@ -1,7 +1,7 @@
-#include "login_addresses.h"
+#include "features/pcgames/login_addresses.h"
 
-#include "endpoint.h"
-#include "json_read.h"
+#include "bridge/json_read.h"
+#include "input/endpoint.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

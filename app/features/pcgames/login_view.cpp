@@ -1,6 +1,6 @@
-#include "login_view.h"
+#include "features/pcgames/login_view.h"
 
-#include "web_view_driver.h"
+#include "controls/web_view_driver.h"
 
 #include <QKeyEvent>
 #include <QPointer>

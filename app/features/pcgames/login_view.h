@@ -5,7 +5,7 @@
 // focus. Releasing it (its destructor) drops the view and every pending answer. The program's is
 // a WebEngineView made from PcLoginWebView.qml; tests give their own.
 
-#include "page_nav.h"
+#include "features/pcgames/page_nav.h"
 
 #include <QString>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "page_nav.h"
+#include "features/pcgames/page_nav.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -13,7 +13,7 @@
 //
 // QML: login.page.ring, login.page.field; signals keyboardRequested(), left(direction).
 
-#include "focusnav.h"
+#include "focus/focusnav.h"
 
 #include <QJsonObject>
 #include <QList>

@@ -1,6 +1,6 @@
-#include "pc_data.h"
+#include "features/pcgames/pc_data.h"
 
-#include "json_read.h"
+#include "bridge/json_read.h"
 
 #include <QJsonArray>
 #include <QRegularExpression>

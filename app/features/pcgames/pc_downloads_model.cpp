@@ -1,8 +1,8 @@
-#include "pc_downloads_model.h"
+#include "features/pcgames/pc_downloads_model.h"
 
-#include "pc_game_model.h"
-#include "pc_games_store.h"
-#include "pc_routes.h"
+#include "features/pcgames/pc_game_model.h"
+#include "features/pcgames/pc_games_store.h"
+#include "features/pcgames/pc_routes.h"
 #include "vantrel_names.h"
 
 #include <QHash>

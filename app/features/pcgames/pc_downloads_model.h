@@ -12,9 +12,9 @@
 // Cancel on a running or paused job asks first (cancelRequested); cancel(store, id) answers yes.
 // A job's error is a plain sentence; a running job that has stood still reads stalled.
 
-#include "feature_env.h"
-#include "keyed_list.h"
-#include "pc_data.h"
+#include "features/pcgames/pc_data.h"
+#include "frame/feature_env.h"
+#include "lists/keyed_list.h"
 
 #include <QObject>
 #include <QtQml/qqmlregistration.h>

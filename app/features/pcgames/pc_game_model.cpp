@@ -1,11 +1,11 @@
-#include "pc_game_model.h"
+#include "features/pcgames/pc_game_model.h"
 
-#include "json_read.h"
-#include "pc_games_store.h"
-#include "pc_routes.h"
-#include "pick_folder.h"
+#include "bridge/json_read.h"
+#include "controls/pick_folder.h"
+#include "features/pcgames/pc_games_store.h"
+#include "features/pcgames/pc_routes.h"
+#include "input/web_links.h"
 #include "vantrel_names.h"
-#include "web_links.h"
 
 #include <vector>
 

@@ -18,8 +18,8 @@
 // folder and asks "pcgames.installInfo"; the reply's folder is taken only while the user has not
 // picked one in this dialog.
 
-#include "feature_env.h"
-#include "pc_data.h"
+#include "features/pcgames/pc_data.h"
+#include "frame/feature_env.h"
 
 #include <QObject>
 #include <QVariantList>

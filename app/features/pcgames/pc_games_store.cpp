@@ -1,6 +1,6 @@
-#include "pc_games_store.h"
+#include "features/pcgames/pc_games_store.h"
 
-#include "json_read.h"
+#include "bridge/json_read.h"
 #include "vantrel_names.h"
 
 #include <QJSEngine>

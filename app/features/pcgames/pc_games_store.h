@@ -16,8 +16,8 @@
 // installDir, toolDownloading, anySignedIn, refreshing, activeDownloads; storeLabel(id),
 // storeColour(id); signals changed(), logins(object), gameErrors(text).
 
-#include "feature_env.h"
-#include "pc_data.h"
+#include "features/pcgames/pc_data.h"
+#include "frame/feature_env.h"
 
 #include <QHash>
 #include <QJsonObject>

@@ -1,7 +1,7 @@
-#include "pc_library_model.h"
+#include "features/pcgames/pc_library_model.h"
 
-#include "pc_routes.h"
-#include "pc_stores_routes.h"
+#include "features/pcgames/pc_routes.h"
+#include "features/pcgames/pc_stores_routes.h"
 #include "vantrel_names.h"
 
 #include <QSet>

@@ -15,10 +15,10 @@
 // summary, search, chips, installedOnly, sortLabel, sortIcon, recent/recentShown, grid,
 // emptyText, firstFocus, and the actions below.
 
-#include "feature_env.h"
-#include "keyed_list.h"
-#include "pc_data.h"
-#include "pc_games_store.h"
+#include "features/pcgames/pc_data.h"
+#include "features/pcgames/pc_games_store.h"
+#include "frame/feature_env.h"
+#include "lists/keyed_list.h"
 
 #include <QHash>
 #include <QObject>

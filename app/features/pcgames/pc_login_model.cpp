@@ -1,7 +1,7 @@
-#include "pc_login_model.h"
+#include "features/pcgames/pc_login_model.h"
 
-#include "bindings.h"
-#include "json_read.h"
+#include "bridge/json_read.h"
+#include "input/bindings.h"
 #include "vantrel_names.h"
 
 #include <QQuickItem>

@@ -9,11 +9,11 @@
 // QML: PcLoginModel { store: route.store; holder: item; Component.onCompleted: start() };
 // ready, exchanging, error, pageFocused, page; focusPage().
 
-#include "feature_env.h"
-#include "login_addresses.h"
-#include "login_view.h"
-#include "page_nav.h"
-#include "pc_data.h"
+#include "features/pcgames/login_addresses.h"
+#include "features/pcgames/login_view.h"
+#include "features/pcgames/page_nav.h"
+#include "features/pcgames/pc_data.h"
+#include "frame/feature_env.h"
 
 #include <QObject>
 #include <QPointer>

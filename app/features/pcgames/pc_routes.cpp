@@ -1,6 +1,6 @@
-#include "pc_routes.h"
+#include "features/pcgames/pc_routes.h"
 
-#include "screen_table.h"
+#include "frame/screen_table.h"
 
 VT_ROUTE_KINDS({"pcGame", RouteKind::pcGame}, {"pcDownloads", RouteKind::pcDownloads})
 // QML: Nav.route(RouteKind.pcGame, {store, id}); a game without both makes nothing.

@@ -4,7 +4,7 @@
 //
 // QML: Nav.route(RouteKind.pcGame, {store, id}); Nav.route(RouteKind.pcDownloads).
 
-#include "app_route.h"
+#include "frame/app_route.h"
 
 #include <QtQml/qqmlregistration.h>
 

@@ -1,8 +1,8 @@
-#include "pc_stores_model.h"
+#include "features/pcgames/pc_stores_model.h"
 
-#include "pc_games_store.h"
-#include "pc_stores_routes.h"
-#include "pick_folder.h"
+#include "controls/pick_folder.h"
+#include "features/pcgames/pc_games_store.h"
+#include "features/pcgames/pc_stores_routes.h"
 #include "vantrel_names.h"
 
 namespace vt::pcgames {

@@ -9,7 +9,7 @@
 // dot, signedIn, status, note, error, refreshing, buttons: [{key, title, icon, primary,
 // name}]}; act(id, key) for a card's button; signIn(id), refresh(id), logout(id), pickFolder().
 
-#include "feature_env.h"
+#include "frame/feature_env.h"
 
 #include <QObject>
 #include <QVariantList>

@@ -1,6 +1,6 @@
-#include "pc_stores_routes.h"
+#include "features/pcgames/pc_stores_routes.h"
 
-#include "screen_table.h"
+#include "frame/screen_table.h"
 
 VT_ROUTE_KINDS({"pcStores", RouteKind::pcStores}, {"pcLogin", RouteKind::pcLogin})
 // QML: Nav.route(RouteKind.pcStores, {}); Nav.route(RouteKind.pcLogin, {store}), a blank store

@@ -4,7 +4,7 @@
 //
 // QML: Nav.route(RouteKind.pcStores, {}); Nav.route(RouteKind.pcLogin, {store}); route.store.
 
-#include "app_route.h"
+#include "frame/app_route.h"
 
 #include <QtQml/qqmlregistration.h>
 

@@ -1,7 +1,7 @@
-#include "steam_login_model.h"
+#include "features/pcgames/steam_login_model.h"
 
-#include "json_read.h"
-#include "pc_games_store.h"
+#include "bridge/json_read.h"
+#include "features/pcgames/pc_games_store.h"
 #include "vantrel_names.h"
 
 namespace vt::pcgames {

@@ -9,7 +9,7 @@
 // QML: SteamLoginModel { onFinished: dialog closes }; signIn(name, password), useQrCode(),
 // sendGuard(code).
 
-#include "feature_env.h"
+#include "frame/feature_env.h"
 
 #include <QJsonObject>
 #include <QObject>

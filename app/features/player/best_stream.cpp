@@ -1,6 +1,6 @@
-#include "best_stream.h"
+#include "features/player/best_stream.h"
 
-#include "play_starter.h"
+#include "features/streams/play_starter.h"
 
 #include <optional>
 

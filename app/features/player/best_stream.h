@@ -2,7 +2,7 @@
 // The seam through which the player asks for another stream (a fallback after a stream that
 // didn't start, or the next episode): a request in, a PlayStart JSON out, always answered.
 
-#include "feature_env.h"
+#include "frame/feature_env.h"
 
 namespace vt::streams {
 class PlayStarter;

@@ -3,7 +3,7 @@
 // screen. Each open and each read fails with the reason it was made with, and the listener
 // hears the failure, so the screen shows its own error instead of a blank picture.
 
-#include "media_player.h"
+#include "features/player/media_player.h"
 
 namespace vt::player {
 

@@ -1,11 +1,11 @@
 // Entering the corner, the mini window's arguments and reports, the corner view and the card.
-#include "mini_player.h"
+#include "features/player/mini_player.h"
 
-#include "json_read.h"
-#include "playback_session.h"
-#include "player_overlay.h"
-#include "player_route.h"
-#include "track_choices.h"
+#include "bridge/json_read.h"
+#include "features/player/playback_session.h"
+#include "features/player/player_overlay.h"
+#include "features/player/track_choices.h"
+#include "features/streams/player_route.h"
 #include "vantrel_names.h"
 
 #include <QJsonObject>

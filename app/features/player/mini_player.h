@@ -12,7 +12,7 @@
 //
 // QML: session.mini.cornerView / card / cardLine / pauseLabel / progress, and its invokables.
 
-#include "property_notifier.h"
+#include "features/player/property_notifier.h"
 
 #include <QJsonObject>
 #include <QMap>

@@ -1,6 +1,6 @@
-#include "movable_picture.h"
+#include "features/player/movable_picture.h"
 
-#include "player_surface.h"
+#include "features/player/player_surface.h"
 
 #include <QQuickItem>
 #include <QQuickWindow>

@@ -1,4 +1,4 @@
-#include "mpv_api.h"
+#include "features/player/mpv_api.h"
 
 #include <QThreadPool>
 

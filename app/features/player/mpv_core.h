@@ -1,7 +1,7 @@
 #pragma once
 // The shared libmpv handle of one player (see mpv_player.h). Only .cpp files include this.
 
-#include "mpv_api.h"
+#include "features/player/mpv_api.h"
 
 #include <atomic>
 

@@ -1,7 +1,7 @@
-#include "mpv_player.h"
+#include "features/player/mpv_player.h"
 
-#include "mpv_core.h"
-#include "redact.h"
+#include "features/player/mpv_core.h"
+#include "features/player/redact.h"
 
 #include <QByteArray>
 #include <QMetaObject>

@@ -9,7 +9,7 @@
 // Threads: every member is used on the GUI thread only; handle_ is also read by the surface's
 // renderer, which keeps its own reference.
 
-#include "media_player.h"
+#include "features/player/media_player.h"
 
 #include <QObject>
 #include <atomic>

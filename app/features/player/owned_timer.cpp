@@ -1,4 +1,4 @@
-#include "owned_timer.h"
+#include "features/player/owned_timer.h"
 
 namespace vt::player {
 

@@ -4,7 +4,7 @@
 // destruction; and a tick runs only while the owner still lives. The clock outlives every
 // owner (the program's, or a test's made before what it drives).
 
-#include "core_link.h"
+#include "bridge/core_link.h"
 
 #include <QPointer>
 #include <functional>

@@ -1,11 +1,11 @@
 // The session's extras: up next, skip segments and chapters, the torrent line, refresh-rate
 #include "vantrel_names.h"
 // matching and the texts of the views.
-#include "playback_session.h"
+#include "features/player/playback_session.h"
 
-#include "player_overlay.h"
-#include "player_route.h"
-#include "title.h"
+#include "features/player/player_overlay.h"
+#include "features/streams/player_route.h"
+#include "state/records/title.h"
 
 #include <algorithm>
 

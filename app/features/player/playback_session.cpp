@@ -1,10 +1,10 @@
-#include "playback_session.h"
+#include "features/player/playback_session.h"
 #include "vantrel_names.h"
 
-#include "player_overlay.h"
-#include "track_choices.h"
+#include "features/player/player_overlay.h"
+#include "features/player/track_choices.h"
 
-#include "player_route.h"
+#include "features/streams/player_route.h"
 
 #include <QJsonDocument>
 #include <algorithm>

@@ -23,16 +23,16 @@
 // QML: PlayerSurface { source: session.player }; session.overlay.…, session.tracks.…,
 // session.mini.…
 
-#include "best_stream.h"
-#include "feature_env.h"
-#include "media_player.h"
-#include "mini_player.h"
-#include "owned_timer.h"
-#include "player_overlay.h"
-#include "player_rules.h"
-#include "property_notifier.h"
-#include "track_choices.h"
-#include "track_source.h"
+#include "features/player/best_stream.h"
+#include "features/player/media_player.h"
+#include "features/player/mini_player.h"
+#include "features/player/owned_timer.h"
+#include "features/player/player_overlay.h"
+#include "features/player/player_rules.h"
+#include "features/player/property_notifier.h"
+#include "features/player/track_choices.h"
+#include "features/player/track_source.h"
+#include "frame/feature_env.h"
 
 #include <QJsonObject>
 #include <QObject>

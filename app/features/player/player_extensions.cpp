@@ -1,6 +1,6 @@
-#include "player_extensions.h"
+#include "features/player/player_extensions.h"
 
-#include "feature_env.h"
+#include "frame/feature_env.h"
 
 #include <QQmlEngine>
 

@@ -2,14 +2,14 @@
 #include "vantrel_names.h"
 // commands and Back, the stream information panel's readings, the pause screen and the
 // control slots.
-#include "player_overlay.h"
+#include "features/player/player_overlay.h"
 
-#include "bindings.h"
-#include "mini_player.h"
-#include "playback_session.h"
-#include "player_route.h"
-#include "title.h"
-#include "track_choices.h"
+#include "features/player/mini_player.h"
+#include "features/player/playback_session.h"
+#include "features/player/track_choices.h"
+#include "features/streams/player_route.h"
+#include "input/bindings.h"
+#include "state/records/title.h"
 
 #include <QVariantMap>
 #include <algorithm>

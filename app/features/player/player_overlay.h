@@ -4,12 +4,12 @@
 // information panel's readings, the pause screen, and the menus and the Timing dialog it asks
 // the view to open. Made and owned by a PlaybackSession, whose life it shares.
 
-#include "owned_timer.h"
-#include "player_rules.h"
-#include "player_view.h"
-#include "property_notifier.h"
-#include "remote_command.h"
-#include "stream_info.h"
+#include "features/player/owned_timer.h"
+#include "features/player/player_rules.h"
+#include "features/player/player_view.h"
+#include "features/player/property_notifier.h"
+#include "features/player/stream_info.h"
+#include "input/remote_command.h"
 
 #include <QJsonObject>
 #include <QMap>

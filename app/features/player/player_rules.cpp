@@ -1,4 +1,4 @@
-#include "player_rules.h"
+#include "features/player/player_rules.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

@@ -1,7 +1,7 @@
-#include "player_surface.h"
+#include "features/player/player_surface.h"
 
-#include "mpv_core.h"
-#include "mpv_player.h"
+#include "features/player/mpv_core.h"
+#include "features/player/mpv_player.h"
 
 #include <QMetaObject>
 #include <QOpenGLContext>

@@ -1,4 +1,4 @@
-#include "player_view.h"
+#include "features/player/player_view.h"
 
 #include <QJsonValue>
 #include <QLocale>

@@ -3,7 +3,7 @@
 // navigation rows, menu labels, the stream information panel's rows, the Timing dialog's
 // values, the views' texts, the subtitle appearance and the automatic sync's stretches.
 
-#include "media_player.h"
+#include "features/player/media_player.h"
 
 #include <QJsonValue>
 #include <QList>

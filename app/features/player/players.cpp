@@ -1,13 +1,13 @@
-#include "players.h"
+#include "features/player/players.h"
 
-#include "failed_player.h"
-#include "feature_env.h"
-#include "mpv_player.h"
-#include "play_starter.h"
-#include "playback_session.h"
-#include "player_route.h"
-#include "screen_table.h"
-#include "title_env.h"
+#include "features/player/failed_player.h"
+#include "features/player/mpv_player.h"
+#include "features/player/playback_session.h"
+#include "features/streams/play_starter.h"
+#include "features/streams/player_route.h"
+#include "features/streams/title_env.h"
+#include "frame/feature_env.h"
+#include "frame/screen_table.h"
 
 #include <QQmlEngine>
 

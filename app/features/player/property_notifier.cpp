@@ -1,4 +1,4 @@
-#include "property_notifier.h"
+#include "features/player/property_notifier.h"
 
 #include <QObject>
 

@@ -1,4 +1,4 @@
-#include "redact.h"
+#include "features/player/redact.h"
 
 #include <QStringView>
 

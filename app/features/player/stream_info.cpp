@@ -1,6 +1,6 @@
-#include "stream_info.h"
+#include "features/player/stream_info.h"
 
-#include "player_view.h"
+#include "features/player/player_view.h"
 
 #include <QVariantMap>
 

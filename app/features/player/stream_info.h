@@ -4,8 +4,8 @@
 // every second, and keeps the last complete reading. Each start is a round of its own: the
 // answers of an older round are dropped, and a stop keeps the last figures.
 
-#include "core_link.h"
-#include "media_player.h"
+#include "bridge/core_link.h"
+#include "features/player/media_player.h"
 
 #include <QMap>
 #include <QString>

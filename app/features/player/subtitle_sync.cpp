@@ -1,7 +1,7 @@
-#include "subtitle_sync.h"
+#include "features/player/subtitle_sync.h"
 #include "vantrel_names.h"
 
-#include "player_view.h"
+#include "features/player/player_view.h"
 
 #include <QFile>
 #include <QJsonArray>

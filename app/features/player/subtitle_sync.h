@@ -7,8 +7,8 @@
 // "vantrel-<uid>" in the temporary folder, 0700), created exclusively, so no other user can
 // plant or read them; the core deletes each after reading it, a rejected one is deleted here.
 
-#include "feature_env.h"
-#include "media_player.h"
+#include "features/player/media_player.h"
+#include "frame/feature_env.h"
 
 #include <QJsonValue>
 #include <QMap>

@@ -1,11 +1,11 @@
 // The track choices: audio, subtitles, speed and chapters, the menus, the volume and night mode,
 #include "vantrel_names.h"
 // the delays and the automatic subtitle sync.
-#include "track_choices.h"
+#include "features/player/track_choices.h"
 
-#include "player_rules.h"
-#include "player_view.h"
-#include "subtitle_sync.h"
+#include "features/player/player_rules.h"
+#include "features/player/player_view.h"
+#include "features/player/subtitle_sync.h"
 
 #include <algorithm>
 

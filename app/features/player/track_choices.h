@@ -5,9 +5,9 @@
 // a chosen row does. Made by the session it belongs to (its TrackSource), whose life it
 // shares: the film's PlaybackSession uses all of it, the live player its subtitle tracks.
 
-#include "media_player.h"
-#include "property_notifier.h"
-#include "track_source.h"
+#include "features/player/media_player.h"
+#include "features/player/property_notifier.h"
+#include "features/player/track_source.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

@@ -3,10 +3,10 @@
 // film's PlaybackSession or the live player's subtitles: its player, its state and settings,
 // the core and the overlay's few reactions to a choice.
 
-#include "feature_env.h"
-#include "media_player.h"
-#include "player_rules.h"
-#include "subtitle_sync.h"
+#include "features/player/media_player.h"
+#include "features/player/player_rules.h"
+#include "features/player/subtitle_sync.h"
+#include "frame/feature_env.h"
 
 #include <QList>
 #include <QMap>

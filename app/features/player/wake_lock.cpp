@@ -1,4 +1,4 @@
-#include "wake_lock.h"
+#include "features/player/wake_lock.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

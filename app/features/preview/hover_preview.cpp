@@ -1,10 +1,10 @@
-#include "hover_preview.h"
+#include "features/preview/hover_preview.h"
 #include "vantrel_names.h"
 
-#include "collection_route.h"
-#include "json_read.h"
-#include "title.h"
-#include "trailer_model.h"
+#include "bridge/json_read.h"
+#include "features/collections/collection_route.h"
+#include "features/details/trailer_model.h"
+#include "state/records/title.h"
 
 #include <QJSEngine>
 #include <QJSValue>

@@ -14,8 +14,8 @@
 // x, y, opensLeft}), .entry (counts the cards opened), .trailerShown (the trailer id once it
 // plays), .webView, .active(card, anchor, item, isActive), .gone(card), .hide(). GUI thread only.
 
-#include "feature_env.h"
-#include "trailer_view.h"
+#include "features/preview/trailer_view.h"
+#include "frame/feature_env.h"
 
 #include <QHash>
 #include <QJsonObject>

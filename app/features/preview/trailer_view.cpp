@@ -1,6 +1,6 @@
-#include "trailer_view.h"
+#include "features/preview/trailer_view.h"
 
-#include "web_view_driver.h"
+#include "controls/web_view_driver.h"
 
 #include <QQuickItem>
 

@@ -1,4 +1,4 @@
-#include "profile_menu_model.h"
+#include "features/profiles/profile_menu_model.h"
 
 namespace vt::profiles {
 

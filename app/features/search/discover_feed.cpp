@@ -1,8 +1,8 @@
-#include "discover_feed.h"
+#include "features/search/discover_feed.h"
 #include "vantrel_names.h"
 
-#include "json_read.h"
-#include "title_entries.h"
+#include "bridge/json_read.h"
+#include "lists/title_entries.h"
 
 #include <QJsonDocument>
 

@@ -4,9 +4,9 @@
 // 350 ms; answers of older filters are dropped by generation. Further pages load near the
 // end of the grid, and at once while a page is too short to scroll.
 
-#include "discover_filters.h"
-#include "feature_env.h"
-#include "keyed_list.h"
+#include "features/search/discover_filters.h"
+#include "frame/feature_env.h"
+#include "lists/keyed_list.h"
 
 #include <QObject>
 #include <QSet>

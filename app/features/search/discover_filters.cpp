@@ -1,4 +1,4 @@
-#include "discover_filters.h"
+#include "features/search/discover_filters.h"
 
 #include <QJsonArray>
 #include <QLocale>

@@ -1,7 +1,7 @@
 // The discover filters' fixed tables: genres per kind, certifications per country, languages,
 // the withdrawn country codes and the genre carry-over between kinds.
 
-#include "discover_filters.h"
+#include "features/search/discover_filters.h"
 
 #include <QJsonArray>
 #include <QRegularExpression>

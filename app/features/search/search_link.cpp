@@ -1,4 +1,4 @@
-#include "search_link.h"
+#include "features/search/search_link.h"
 
 namespace vt::search {
 

@@ -2,7 +2,7 @@
 // SearchLink: search words waiting for the search screen, which takes them when it shows
 // (a "vantrel://search" link or a remote's search hands them over). One per env.
 
-#include "feature_env.h"
+#include "frame/feature_env.h"
 
 #include <QObject>
 #include <QVariant>

@@ -1,12 +1,12 @@
-#include "search_model.h"
+#include "features/search/search_model.h"
 #include "vantrel_names.h"
 
-#include "feature_env.h"
-#include "home_row.h"
-#include "json_read.h"
-#include "profile.h"
-#include "search_link.h"
-#include "title_entries.h"
+#include "bridge/json_read.h"
+#include "features/search/search_link.h"
+#include "frame/feature_env.h"
+#include "lists/title_entries.h"
+#include "state/records/home_row.h"
+#include "state/records/profile.h"
 
 #include <QSet>
 

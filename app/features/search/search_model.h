@@ -4,11 +4,11 @@
 // is blank the page shows the discover filter bar and either recommendations from the home
 // rows or, once a filter is set, the discover feed.
 
-#include "discover_feed.h"
-#include "discover_filters.h"
-#include "feature_env.h"
-#include "filter_bar.h"
-#include "keyed_list.h"
+#include "features/search/discover_feed.h"
+#include "features/search/discover_filters.h"
+#include "features/search/filter_bar.h"
+#include "frame/feature_env.h"
+#include "lists/keyed_list.h"
 
 #include <QObject>
 #include <QStringList>

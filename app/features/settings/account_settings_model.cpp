@@ -1,9 +1,9 @@
-#include "account_settings_model.h"
+#include "features/settings/account_settings_model.h"
 #include "vantrel_names.h"
 
-#include "endpoint.h"
-#include "json_read.h"
-#include "texts.h"
+#include "bridge/json_read.h"
+#include "input/endpoint.h"
+#include "state/texts.h"
 
 namespace vt::settings {
 

@@ -4,7 +4,7 @@
 // next state. A 15-second tick keeps the "last synced" lines current; it changes a line only
 // when its text changes.
 
-#include "link_code_model.h"
+#include "features/settings/link_code_model.h"
 
 #include <QJsonObject>
 #include <QObject>

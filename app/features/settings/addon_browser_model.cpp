@@ -1,7 +1,7 @@
-#include "addon_browser_model.h"
+#include "features/settings/addon_browser_model.h"
 #include "vantrel_names.h"
 
-#include "feature_env.h"
+#include "frame/feature_env.h"
 
 #include <QJsonObject>
 

@@ -4,8 +4,8 @@
 // one add-on per button (several at a time, one per url). "Set up" hands the add-on's own page
 // to the web-link opener, which opens only http(s) addresses.
 
-#include "feature_env.h"
-#include "keyed_list.h"
+#include "frame/feature_env.h"
+#include "lists/keyed_list.h"
 
 #include <QHash>
 #include <QJsonArray>

@@ -1,9 +1,9 @@
-#include "addon_settings_model.h"
+#include "features/settings/addon_settings_model.h"
 #include "vantrel_names.h"
 
-#include "addon.h"
-#include "feature_env.h"
-#include "json_read.h"
+#include "bridge/json_read.h"
+#include "frame/feature_env.h"
+#include "state/records/addon.h"
 
 #include <QJsonArray>
 

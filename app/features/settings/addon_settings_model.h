@@ -4,8 +4,8 @@
 // remove buttons only send their commands. Manifests the core did not send are asked for
 // once per url while the model lives, all at the same time.
 
-#include "feature_env.h"
-#include "keyed_list.h"
+#include "frame/feature_env.h"
+#include "lists/keyed_list.h"
 
 #include <QHash>
 #include <QJsonObject>

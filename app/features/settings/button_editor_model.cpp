@@ -1,8 +1,8 @@
-#include "button_editor_model.h"
+#include "features/settings/button_editor_model.h"
 
-#include "remote_command.h"
-#include "remote_input.h"
-#include "remote_rows.h"
+#include "features/settings/remote_rows.h"
+#include "input/remote_command.h"
+#include "input/remote_input.h"
 
 #include <QQmlEngine>
 

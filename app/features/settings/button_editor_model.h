@@ -9,8 +9,8 @@
 //
 // ActionPickerModel: the picker's texts and chips for one button.
 
-#include "keyed_list.h"
-#include "settings_seams.h"
+#include "features/settings/settings_seams.h"
+#include "lists/keyed_list.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,8 +1,8 @@
-#include "code_view_model.h"
+#include "features/settings/code_view_model.h"
 #include "vantrel_names.h"
 
-#include "json_read.h"
-#include "sign_in_texts.h"
+#include "bridge/json_read.h"
+#include "features/settings/sign_in_texts.h"
 
 namespace vt::settings {
 

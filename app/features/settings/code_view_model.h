@@ -6,7 +6,7 @@
 // "failed" hands the message to the panel, any other status is the sign-in: the core then
 // publishes the account. The countdown reaching zero expires nothing by itself.
 
-#include "settings_seams.h"
+#include "features/settings/settings_seams.h"
 
 #include <QJsonObject>
 #include <QObject>

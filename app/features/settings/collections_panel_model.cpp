@@ -1,8 +1,8 @@
-#include "collections_panel_model.h"
+#include "features/settings/collections_panel_model.h"
 #include "vantrel_names.h"
 
-#include "collections.h"
-#include "json_read.h"
+#include "bridge/json_read.h"
+#include "features/collections/collections.h"
 
 #include <QJsonArray>
 #include <QVariantMap>

@@ -8,7 +8,7 @@
 // messageIsError, start(), toggleBuiltin(), remove(id), importText(text); fieldCleared() when
 // an import succeeded.
 
-#include "settings_seams.h"
+#include "features/settings/settings_seams.h"
 
 #include <QJsonObject>
 #include <QObject>

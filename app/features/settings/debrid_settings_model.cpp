@@ -1,8 +1,8 @@
-#include "debrid_settings_model.h"
+#include "features/settings/debrid_settings_model.h"
 #include "vantrel_names.h"
 
-#include "json_read.h"
-#include "texts.h"
+#include "bridge/json_read.h"
+#include "state/texts.h"
 
 #include <QDateTime>
 #include <algorithm>

@@ -3,7 +3,7 @@
 // "debrid" state; each service has one DebridPanelModel, kept by its id, so a new event
 // updates the panels in place and keeps each one's mode, message and code.
 
-#include "code_view_model.h"
+#include "features/settings/code_view_model.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

@@ -1,7 +1,7 @@
-#include "display_settings_model.h"
+#include "features/settings/display_settings_model.h"
 #include "vantrel_names.h"
 
-#include "palette.h"
+#include "theme/palette.h"
 
 #include <QVariantMap>
 #include <cmath>

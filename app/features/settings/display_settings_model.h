@@ -10,8 +10,8 @@
 // matchRefreshRate, start(), pick(index; -1 for "Wherever the mouse is"), refresh(),
 // chooseTheme(id), toggleTrueBlack(), chooseZoom(index), toggleMatchRefreshRate().
 
-#include "display_seat.h"
-#include "settings_seams.h"
+#include "features/settings/display_seat.h"
+#include "features/settings/settings_seams.h"
 
 #include <QJsonObject>
 #include <QObject>

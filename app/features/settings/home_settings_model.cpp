@@ -1,7 +1,7 @@
-#include "home_settings_model.h"
+#include "features/settings/home_settings_model.h"
 #include "vantrel_names.h"
 
-#include "json_read.h"
+#include "bridge/json_read.h"
 
 #include <QVariantList>
 #include <QVariantMap>

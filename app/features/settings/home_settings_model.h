@@ -11,8 +11,8 @@
 // previewsOn, trailersOn, start(), move(), toggle(), rename(), reset(), togglePreviews(),
 // toggleTrailers().
 
-#include "keyed_list.h"
-#include "settings_seams.h"
+#include "features/settings/settings_seams.h"
+#include "lists/keyed_list.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

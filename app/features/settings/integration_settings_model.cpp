@@ -1,10 +1,10 @@
-#include "integration_settings_model.h"
+#include "features/settings/integration_settings_model.h"
 #include "vantrel_names.h"
 
-#include "endpoint.h"
-#include "json_read.h"
-#include "sign_in_texts.h"
-#include "texts.h"
+#include "bridge/json_read.h"
+#include "features/settings/sign_in_texts.h"
+#include "input/endpoint.h"
+#include "state/texts.h"
 
 namespace vt::settings {
 

@@ -5,8 +5,8 @@
 // says this build can show a Discord status. A failed connect keeps its text with the service
 // that failed, until the next "Connect".
 
-#include "key_panel_model.h"
-#include "settings_seams.h"
+#include "features/settings/key_panel_model.h"
+#include "features/settings/settings_seams.h"
 
 #include <QJsonObject>
 #include <QObject>

@@ -1,6 +1,6 @@
-#include "key_panel_model.h"
+#include "features/settings/key_panel_model.h"
 
-#include "json_read.h"
+#include "bridge/json_read.h"
 
 namespace vt::settings {
 

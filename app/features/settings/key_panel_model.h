@@ -5,7 +5,7 @@
 // (the core checks it with the service first) or, with an empty text, removes it. The key
 // itself is held only by the page's text box and the one command that carries it.
 
-#include "settings_seams.h"
+#include "features/settings/settings_seams.h"
 
 #include <QJsonObject>
 #include <QObject>

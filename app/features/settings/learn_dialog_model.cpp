@@ -1,8 +1,8 @@
-#include "learn_dialog_model.h"
+#include "features/settings/learn_dialog_model.h"
 
-#include "remote_command.h"
-#include "remote_input.h"
-#include "remote_rows.h"
+#include "features/settings/remote_rows.h"
+#include "input/remote_command.h"
+#include "input/remote_input.h"
 
 namespace vt::settings {
 namespace {

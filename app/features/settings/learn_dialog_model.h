@@ -9,7 +9,7 @@
 // action, defaultAction) asks the page to show the picker, which answers with pickAction(name),
 // pickDefault() or cancelPick().
 
-#include "settings_seams.h"
+#include "features/settings/settings_seams.h"
 
 #include <QObject>
 #include <QPointer>

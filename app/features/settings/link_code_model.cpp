@@ -1,7 +1,7 @@
-#include "link_code_model.h"
+#include "features/settings/link_code_model.h"
 
-#include "json_read.h"
-#include "sign_in_texts.h"
+#include "bridge/json_read.h"
+#include "features/settings/sign_in_texts.h"
 
 namespace vt::settings {
 

@@ -4,7 +4,7 @@
 // countdown; the tick changes only the status line (statusChanged), and only when its text
 // changes, so nothing else of the view is drawn again.
 
-#include "settings_seams.h"
+#include "features/settings/settings_seams.h"
 
 #include <QJsonObject>
 #include <QObject>

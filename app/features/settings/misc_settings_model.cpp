@@ -1,9 +1,9 @@
-#include "misc_settings_model.h"
+#include "features/settings/misc_settings_model.h"
 #include "vantrel_names.h"
 
-#include "core_bridge.h"
-#include "endpoint.h"
-#include "json_read.h"
+#include "bridge/core_bridge.h"
+#include "bridge/json_read.h"
+#include "input/endpoint.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

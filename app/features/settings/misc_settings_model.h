@@ -7,7 +7,7 @@
 // (["n min"]), selectedIndex, start(), toggle(), choose(index);
 // AboutSettingsModel.version, platform, accountLine, start().
 
-#include "settings_seams.h"
+#include "features/settings/settings_seams.h"
 
 #include <QList>
 #include <QObject>

@@ -1,4 +1,4 @@
-#include "pin_dialog_model.h"
+#include "features/settings/pin_dialog_model.h"
 
 namespace vt::settings {
 

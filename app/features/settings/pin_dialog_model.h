@@ -5,7 +5,7 @@
 // failure shows the core's text and clears the digits, and the user may try again at once.
 // The digits never leave this model except in that one command.
 
-#include "settings_seams.h"
+#include "features/settings/settings_seams.h"
 
 #include <QJsonObject>
 #include <QObject>

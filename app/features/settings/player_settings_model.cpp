@@ -1,7 +1,7 @@
-#include "player_settings_model.h"
+#include "features/settings/player_settings_model.h"
 #include "vantrel_names.h"
 
-#include "json_read.h"
+#include "bridge/json_read.h"
 
 #include <QRegularExpression>
 

@@ -6,7 +6,7 @@
 // switch is on, the preview and whether the countdown is shown, so an event never rebuilds
 // a control and the focused one keeps the focus.
 
-#include "settings_seams.h"
+#include "features/settings/settings_seams.h"
 
 #include <QColor>
 #include <QJsonObject>

@@ -1,4 +1,4 @@
-#include "profile_settings_model.h"
+#include "features/settings/profile_settings_model.h"
 #include "vantrel_names.h"
 
 namespace vt::settings {

@@ -4,9 +4,9 @@
 // follows the current profile: when its id changes, the name box is refilled and a pending
 // removal question closes. selectProfile is the one way the interface switches profiles.
 
-#include "appstate.h"
-#include "keyed_list.h"
-#include "settings_seams.h"
+#include "features/settings/settings_seams.h"
+#include "lists/keyed_list.h"
+#include "state/appstate.h"
 
 #include <QObject>
 #include <QVariantList>

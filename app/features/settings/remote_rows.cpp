@@ -1,6 +1,6 @@
-#include "remote_rows.h"
+#include "features/settings/remote_rows.h"
 
-#include "remote_command.h"
+#include "input/remote_command.h"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 // as plain rows (QVariantMaps) built from RemoteInput's device list (each as readDevice gives
 // it) and the companion state. Pure functions, so the texts are tested as tables.
 
-#include "companion_state.h"
+#include "frame/companion_state.h"
 
 #include <QString>
 #include <QVariant>

@@ -1,7 +1,7 @@
-#include "remote_settings_model.h"
+#include "features/settings/remote_settings_model.h"
 
-#include "remote_input.h"
-#include "remote_rows.h"
+#include "features/settings/remote_rows.h"
+#include "input/remote_input.h"
 #include "vantrel_names.h"
 
 #include "platform/bluetooth_settings.h"

@@ -10,9 +10,9 @@
 // keyed by id; rows as remote_rows.h builds them), noRemote, showOthers, phoneAppEnabled,
 // phoneAppSubtitle, lastCommandLabel, the invokables below.
 
-#include "companion_state.h"
-#include "keyed_list.h"
-#include "settings_seams.h"
+#include "features/settings/settings_seams.h"
+#include "frame/companion_state.h"
+#include "lists/keyed_list.h"
 
 #include <QObject>
 #include <QPointer>

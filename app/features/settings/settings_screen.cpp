@@ -1,7 +1,7 @@
-#include "settings_screen.h"
+#include "features/settings/settings_screen.h"
 
-#include "settings_search.h"
-#include "settings_sections.h"
+#include "features/settings/settings_search.h"
+#include "features/settings/settings_sections.h"
 
 #include <QQmlEngine>
 #include <utility>

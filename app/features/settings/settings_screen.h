@@ -12,8 +12,8 @@
 // the header must fade in anew (another section, searching starts or stops), pageKey when the
 // page list must start again at the top.
 
-#include "feature_env.h"
-#include "keyed_list.h"
+#include "frame/feature_env.h"
+#include "lists/keyed_list.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,6 +1,6 @@
-#include "settings_seams.h"
+#include "features/settings/settings_seams.h"
 
-#include "endpoint.h"
+#include "input/endpoint.h"
 
 #include <QUrl>
 

@@ -2,7 +2,7 @@
 // What the settings pages' view models share beyond their FeatureEnv: the addresses of the
 // outside services they name, and the flag that outlives a page for its late replies.
 
-#include "feature_env.h"
+#include "frame/feature_env.h"
 
 #include <QString>
 #include <functional>

@@ -1,6 +1,6 @@
-#include "settings_search.h"
+#include "features/settings/settings_search.h"
 
-#include "settings_sections.h"
+#include "features/settings/settings_sections.h"
 
 #include <QRegularExpression>
 

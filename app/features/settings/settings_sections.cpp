@@ -1,4 +1,4 @@
-#include "settings_sections.h"
+#include "features/settings/settings_sections.h"
 
 #include <array>
 

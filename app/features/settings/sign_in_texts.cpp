@@ -1,4 +1,4 @@
-#include "sign_in_texts.h"
+#include "features/settings/sign_in_texts.h"
 
 #include <algorithm>
 #include <cstring>

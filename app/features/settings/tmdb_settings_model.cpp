@@ -1,8 +1,8 @@
-#include "tmdb_settings_model.h"
+#include "features/settings/tmdb_settings_model.h"
 #include "vantrel_names.h"
 
-#include "collections.h"
-#include "json_read.h"
+#include "bridge/json_read.h"
+#include "features/collections/collections.h"
 
 namespace vt::settings {
 

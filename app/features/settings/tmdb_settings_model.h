@@ -3,8 +3,8 @@
 // "tmdb.setKey" with the page's own texts: "Checking…" until the first status is in, and the
 // note, which follows whether the PC is signed in to its Vantrel account.
 
-#include "key_panel_model.h"
-#include "settings_seams.h"
+#include "features/settings/key_panel_model.h"
+#include "features/settings/settings_seams.h"
 
 #include <QJsonObject>
 #include <QObject>

@@ -1,4 +1,4 @@
-#include "play_starter.h"
+#include "features/streams/play_starter.h"
 #include "vantrel_names.h"
 
 #include <QJsonArray>

@@ -7,7 +7,7 @@
 // nothing could start. A start can be stopped (the user went back): the core's play of its
 // token ends ("streams.close") and its answer is never passed on.
 
-#include "title_env.h"
+#include "features/streams/title_env.h"
 
 #include <QJsonObject>
 #include <QStringList>

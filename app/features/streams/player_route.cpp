@@ -1,6 +1,6 @@
-#include "player_route.h"
+#include "features/streams/player_route.h"
 
-#include "feature_env.h"
+#include "frame/feature_env.h"
 
 Read<PlayerRoute*> PlayerRoute::from(const PlayStart& start, const MetaPreview& meta,
                                      const QString& videoId, const QString& episodeLabel,

@@ -6,10 +6,10 @@
 // open the player, and the player opens the stream list of the next episode, hence
 // streams_route.h. The player's screen row is the player's own (players.cpp).
 
-#include "app_route.h"
-#include "play_start.h"
-#include "streams_route.h"
-#include "title.h"
+#include "features/streams/streams_route.h"
+#include "frame/app_route.h"
+#include "state/records/play_start.h"
+#include "state/records/title.h"
 
 #include <QObject>
 #include <QVariantMap>

@@ -1,4 +1,4 @@
-#include "start_download.h"
+#include "features/streams/start_download.h"
 #include "vantrel_names.h"
 
 namespace vt::streams {

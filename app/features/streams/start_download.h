@@ -2,7 +2,7 @@
 // startDownload: queues a download of a resolved stream ("downloads.add") and answers the
 // text to show; it never fails itself. Used by the stream list and the player.
 
-#include "feature_env.h"
+#include "frame/feature_env.h"
 
 #include <QJsonObject>
 #include <QMap>

@@ -1,7 +1,7 @@
-#include "stream_view.h"
+#include "features/streams/stream_view.h"
 
-#include "json_read.h"
-#include "texts.h"
+#include "bridge/json_read.h"
+#include "state/texts.h"
 
 #include <QJsonArray>
 

@@ -1,11 +1,11 @@
-#include "streams_model.h"
+#include "features/streams/streams_model.h"
 #include "vantrel_names.h"
 
-#include "json_read.h"
-#include "play_start.h"
-#include "player_route.h"
-#include "start_download.h"
-#include "title.h"
+#include "bridge/json_read.h"
+#include "features/streams/player_route.h"
+#include "features/streams/start_download.h"
+#include "state/records/play_start.h"
+#include "state/records/title.h"
 
 #include <QPointer>
 

@@ -8,8 +8,8 @@
 // Each new view changes only the rows that differ, so a growing list keeps its delegates;
 // a row's texts are read from its entry only when something asks for them.
 
-#include "stream_view.h"
-#include "title_env.h"
+#include "features/streams/stream_view.h"
+#include "features/streams/title_env.h"
 
 #include <QAbstractListModel>
 #include <QJsonObject>

@@ -1,6 +1,6 @@
-#include "streams_route.h"
+#include "features/streams/streams_route.h"
 
-#include "screen_table.h"
+#include "frame/screen_table.h"
 
 #include <QJsonObject>
 

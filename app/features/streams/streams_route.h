@@ -2,8 +2,8 @@
 // The stream list's route: the title, the video whose streams are listed, the episode's label,
 // the note of a failed automatic play shown above the list, and the runtime in minutes.
 
-#include "app_route.h"
-#include "title.h"
+#include "frame/app_route.h"
+#include "state/records/title.h"
 
 #include <QVariant>
 

@@ -1,6 +1,6 @@
-#include "title_env.h"
+#include "features/streams/title_env.h"
 
-#include "play_starter.h"
+#include "features/streams/play_starter.h"
 #include "vantrel_names.h"
 
 namespace vt::streams {

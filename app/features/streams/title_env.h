@@ -4,7 +4,7 @@
 // web links, wall clock) with the stream-token counter, the per-token event routes and the
 // best-stream starter. The program's is built on programEnv(); tests build their own.
 
-#include "feature_env.h"
+#include "frame/feature_env.h"
 
 #include <QDateTime>
 #include <QJsonObject>

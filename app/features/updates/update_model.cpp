@@ -1,4 +1,4 @@
-#include "update_model.h"
+#include "features/updates/update_model.h"
 #include "vantrel_names.h"
 
 #include <QtMath>

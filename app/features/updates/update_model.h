@@ -2,7 +2,7 @@
 // The interface side of program updates: the prompt over everything once an update is
 // downloaded and verified, the settings' update section, and the one install routine.
 
-#include "input_env.h"
+#include "input/input_env.h"
 
 #include <QJsonObject>
 #include <QObject>

@@ -3,10 +3,10 @@
 // own rules (recycled and off-view delegates, held keys) are driven by key presses in the
 // screens' Qt Quick tests.
 
-#include "focusnav.h"
-#include "qt_app.h"
-#include "quick_focus.h"
-#include "quick_items.h"
+#include "focus/focusnav.h"
+#include "focus/quick_focus.h"
+#include "testing/qt_app.h"
+#include "testing/quick_items.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>

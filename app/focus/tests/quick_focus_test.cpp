@@ -1,7 +1,7 @@
 // Directional moves, text boxes and scrolling over a real Qt Quick scene.
 
-#include "quick_focus.h"
-#include "quick_items.h"
+#include "focus/quick_focus.h"
+#include "testing/quick_items.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>

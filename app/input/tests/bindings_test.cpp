@@ -1,7 +1,7 @@
 // The binding tables' walk: the first matching row that acts wins, a row that declines passes
 // the walk on, a condition hides its row, and a held key's repeats act, are taken or are left.
 
-#include "bindings.h"
+#include "input/bindings.h"
 
 #include <QString>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The outside addresses the interface reads: a test's loopback address wins over the public one.
 
-#include "endpoint.h"
+#include "input/endpoint.h"
 
 #include <gtest/gtest.h>
 

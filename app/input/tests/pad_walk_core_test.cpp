@@ -7,15 +7,15 @@
 // and the profile button's menu, a dialog, leads on to Settings. A PNG a screen goes to
 // build/test-screens/.
 
-#include "core_bridge.h"
-#include "details_route.h"
-#include "gl_driver.h"
-#include "nav.h"
-#include "qt_app.h"
-#include "quick_items.h"
-#include "quick_setup.h"
-#include "streams_route.h"
-#include "tree_path_qt.h"
+#include "bridge/core_bridge.h"
+#include "features/details/details_route.h"
+#include "features/streams/streams_route.h"
+#include "shell/nav.h"
+#include "testing/gl_driver.h"
+#include "testing/qt_app.h"
+#include "testing/quick_items.h"
+#include "testing/quick_setup.h"
+#include "testing/tree_path_qt.h"
 #include "vantrel_names.h"
 
 #include "support/core_rig.h"

@@ -1,8 +1,8 @@
 // Remote devices, learning, notices and the in-use flags behind the hidden pointer.
 
-#include "input_fakes.h"
-#include "remote_device.h"
-#include "remote_input.h"
+#include "input/remote_device.h"
+#include "input/remote_input.h"
+#include "testing/input_fakes.h"
 
 #include <QJsonArray>
 #include <QSignalSpy>

@@ -1,9 +1,9 @@
 // The input router: commands by name, the twin test, the screensaver, screen handlers, the
 // default actions, direction repeat, the keyboard and the pad.
 
-#include "details_route.h"
-#include "input_fakes.h"
-#include "remote_input.h"
+#include "features/details/details_route.h"
+#include "input/remote_input.h"
+#include "testing/input_fakes.h"
 
 #include <QJSEngine>
 #include <QJsonObject>

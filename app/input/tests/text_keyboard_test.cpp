@@ -1,6 +1,6 @@
 // The on-screen keyboard against real text boxes in a window.
 
-#include "text_keyboard.h"
+#include "input/text_keyboard.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>

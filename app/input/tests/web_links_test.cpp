@@ -1,6 +1,6 @@
 // Only web addresses reach the desktop's opener.
 
-#include "web_links.h"
+#include "input/web_links.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // A screen's couch keys without QML: Back and the remote commands reach the handler only
 // while it is enabled and its item shows, a handler passes Back on by not accepting it, the
 // remote commands go to the target's own table, and both leave with their item.
-#include "couch_keys.h"
-#include "qt_app.h"
-#include "remote_table.h"
+#include "input/remote_table.h"
+#include "shell/couch_keys.h"
+#include "testing/qt_app.h"
 
 #include <QQuickItem>
 #include <QSignalSpy>

@@ -1,22 +1,22 @@
 // The composition root: the program's FeatureEnv over the shell's own objects, the objects
 // features share through an env, and the rule that features reach the shell only that way.
 
-#include "appstate.h"
-#include "collections.h"
-#include "core_bridge.h"
-#include "details_route.h"
-#include "feature_env.h"
-#include "feature_fakes.h"
-#include "nav.h"
-#include "player_extensions.h"
-#include "qt_app.h"
-#include "retro_route_kinds.h"
-#include "search_link.h"
-#include "settings_screen.h"
-#include "settings_sections.h"
-#include "startup.h"
-#include "tab_pages.h"
-#include "tree_path_qt.h"
+#include "bridge/core_bridge.h"
+#include "features/collections/collections.h"
+#include "features/details/details_route.h"
+#include "features/games/retro_route_kinds.h"
+#include "features/player/player_extensions.h"
+#include "features/search/search_link.h"
+#include "features/settings/settings_screen.h"
+#include "features/settings/settings_sections.h"
+#include "frame/feature_env.h"
+#include "frame/tab_pages.h"
+#include "shell/nav.h"
+#include "shell/startup.h"
+#include "state/appstate.h"
+#include "testing/feature_fakes.h"
+#include "testing/qt_app.h"
+#include "testing/tree_path_qt.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -1,12 +1,12 @@
 // The navigation model: stack, tabs and the two mini-player slots.
-#include "collection_route.h"
-#include "details_route.h"
-#include "downloads_routes.h"
-#include "feature_env.h"
-#include "nav.h"
-#include "qt_app.h"
-#include "route_registry.h"
-#include "screen_table.h"
+#include "features/collections/collection_route.h"
+#include "features/details/details_route.h"
+#include "features/downloads/downloads_routes.h"
+#include "frame/feature_env.h"
+#include "frame/route_registry.h"
+#include "frame/screen_table.h"
+#include "shell/nav.h"
+#include "testing/qt_app.h"
 
 #include <QFile>
 

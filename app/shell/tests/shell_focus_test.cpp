@@ -1,10 +1,10 @@
 // Back handling at the root and page focus keeping, on plain Qt Quick items in an offscreen
 // window: each page is a focus scope shown only while its route is on top, as AppRoot does.
-#include "details_route.h"
-#include "nav.h"
-#include "page_stack_model.h"
-#include "shell.h"
-#include "streams_route.h"
+#include "features/details/details_route.h"
+#include "features/streams/streams_route.h"
+#include "shell/nav.h"
+#include "shell/page_stack_model.h"
+#include "shell/shell.h"
 
 #include <QAbstractItemModelTester>
 #include <QGuiApplication>

@@ -1,12 +1,12 @@
 // Start-up without a window: placement, the remembered monitor, the command-line
 // options, the clock and the interface scale.
-#include "launch_options.h"
-#include "main_screen.h"
-#include "monitors.h"
-#include "nav.h"
-#include "qt_app.h"
-#include "shell.h"
-#include "startup.h"
+#include "shell/launch_options.h"
+#include "shell/main_screen.h"
+#include "shell/monitors.h"
+#include "shell/nav.h"
+#include "shell/shell.h"
+#include "shell/startup.h"
+#include "testing/qt_app.h"
 
 #include <QElapsedTimer>
 #include <QFile>

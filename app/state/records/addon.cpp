@@ -1,6 +1,6 @@
-#include "addon.h"
+#include "state/records/addon.h"
 
-#include "json_read.h"
+#include "bridge/json_read.h"
 
 using vt::json::requiredText;
 

@@ -1,7 +1,7 @@
 #pragma once
 // InstalledAddon: the view of one installed add-on.
 
-#include "title.h"
+#include "state/records/title.h"
 
 #include <QDateTime>
 #include <QJsonArray>

@@ -1,7 +1,7 @@
-#include "episodes.h"
+#include "state/records/episodes.h"
 
-#include "json_read.h"
-#include "texts.h"
+#include "bridge/json_read.h"
+#include "state/texts.h"
 
 using vt::json::isTrue;
 using vt::json::text;

@@ -1,7 +1,7 @@
 #pragma once
 // UpcomingEpisode and CalendarEpisode: the views of episodes that air soon.
 
-#include "title.h"
+#include "state/records/title.h"
 
 #include <QDateTime>
 #include <QJsonArray>

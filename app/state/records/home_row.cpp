@@ -1,6 +1,6 @@
-#include "home_row.h"
+#include "state/records/home_row.h"
 
-#include "json_read.h"
+#include "bridge/json_read.h"
 
 using vt::json::isTrue;
 using vt::json::requiredText;

@@ -1,7 +1,7 @@
 #pragma once
 // HomeRow: the view of one row of the home screen.
 
-#include "title.h"
+#include "state/records/title.h"
 
 #include <QDateTime>
 #include <QJsonArray>

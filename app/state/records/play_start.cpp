@@ -1,6 +1,6 @@
-#include "play_start.h"
+#include "state/records/play_start.h"
 
-#include "json_read.h"
+#include "bridge/json_read.h"
 
 using vt::json::isTrue;
 using vt::json::text;

@@ -1,7 +1,7 @@
 #pragma once
 // PlayStart: the view of the core's answer to a play request.
 
-#include "title.h"
+#include "state/records/title.h"
 
 #include <QDateTime>
 #include <QJsonArray>

@@ -1,6 +1,6 @@
-#include "profile.h"
+#include "state/records/profile.h"
 
-#include "json_read.h"
+#include "bridge/json_read.h"
 
 using vt::json::isTrue;
 using vt::json::requiredText;

@@ -1,7 +1,7 @@
 #pragma once
 // Profile: the view of one profile of the profiles list.
 
-#include "title.h"
+#include "state/records/title.h"
 
 #include <QDateTime>
 #include <QJsonArray>

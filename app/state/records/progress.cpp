@@ -1,6 +1,6 @@
-#include "progress.h"
+#include "state/records/progress.h"
 
-#include "json_read.h"
+#include "bridge/json_read.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #pragma once
 // WatchProgress: the view of one title's watch position.
 
-#include "title.h"
+#include "state/records/title.h"
 
 #include <QDateTime>
 #include <QJsonArray>

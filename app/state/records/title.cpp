@@ -1,9 +1,9 @@
 // MetaPreview, Video and Meta: the title views.
-#include "title.h"
+#include "state/records/title.h"
 
-#include "endpoint.h"
-#include "json_read.h"
-#include "texts.h"
+#include "bridge/json_read.h"
+#include "input/endpoint.h"
+#include "state/texts.h"
 
 #include <QHash>
 

@@ -1,7 +1,7 @@
 #pragma once
 // MetaPreview, Video and Meta: the views of a title and its episodes.
 
-#include "read.h"
+#include "state/records/read.h"
 
 #include <QDateTime>
 #include <QJsonArray>

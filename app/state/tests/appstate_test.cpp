@@ -1,8 +1,8 @@
 // The application state fed through the bridge's port, without a QML engine.
-#include "appstate.h"
-#include "core_bridge.h"
-#include "qt_app.h"
-#include "tree_path_qt.h"
+#include "bridge/core_bridge.h"
+#include "state/appstate.h"
+#include "testing/qt_app.h"
+#include "testing/tree_path_qt.h"
 
 #include <QJsonDocument>
 #include <QSignalSpy>

@@ -1,13 +1,13 @@
 // The lenient readers, the models and the shared texts, as tables of cases.
-#include "addon.h"
-#include "episodes.h"
-#include "home_row.h"
-#include "json_read.h"
-#include "play_start.h"
-#include "profile.h"
-#include "progress.h"
-#include "texts.h"
-#include "title.h"
+#include "bridge/json_read.h"
+#include "state/records/addon.h"
+#include "state/records/episodes.h"
+#include "state/records/home_row.h"
+#include "state/records/play_start.h"
+#include "state/records/profile.h"
+#include "state/records/progress.h"
+#include "state/records/title.h"
+#include "state/texts.h"
 
 #include <QJsonDocument>
 #include <gtest/gtest.h>

@@ -2,9 +2,9 @@
 // remote input and adds the module's folder as an import path. A screen model with a remote
 // table of its own is `keyTable`.
 
-#include "quick_setup.h"
-#include "remote_table.h"
-#include "tree_path_qt.h"
+#include "input/remote_table.h"
+#include "testing/quick_setup.h"
+#include "testing/tree_path_qt.h"
 
 #include <QDir>
 #include <QGuiApplication>

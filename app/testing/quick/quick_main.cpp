@@ -3,9 +3,9 @@
 // is) and hands the tests the folder for screenshots and the test pictures, and the folder
 // picker's entry point with a folder tree to pick from.
 
-#include "pick_folder.h"
-#include "quick_setup.h"
-#include "tree_path_qt.h"
+#include "controls/pick_folder.h"
+#include "testing/quick_setup.h"
+#include "testing/tree_path_qt.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,13 +1,13 @@
 // The theme against the real core: the settings the core publishes at start pick the theme, and
 // a change made with AppState::setSetting goes to the core as "player.set", is stored in its
 // prefs.json and comes back as the "playerSettings" event the theme follows.
-#include "appstate.h"
-#include "core_bridge.h"
+#include "bridge/core_bridge.h"
 #include "http/endpoints.h"
-#include "palette.h"
-#include "qt_app.h"
-#include "themes.h"
-#include "tree_path_qt.h"
+#include "state/appstate.h"
+#include "testing/qt_app.h"
+#include "testing/tree_path_qt.h"
+#include "theme/palette.h"
+#include "theme/themes.h"
 
 #include <QFile>
 #include <QFileInfo>

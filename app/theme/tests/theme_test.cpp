@@ -1,10 +1,10 @@
 // Palettes, the logo recolouring, the icon file and the apply step.
-#include "appstate.h"
-#include "core_bridge.h"
-#include "logo.h"
-#include "palette.h"
-#include "qt_app.h"
-#include "themes.h"
+#include "bridge/core_bridge.h"
+#include "state/appstate.h"
+#include "testing/qt_app.h"
+#include "theme/logo.h"
+#include "theme/palette.h"
+#include "theme/themes.h"
 #include "vantrel_names.h"
 
 #include <QDir>

@@ -3,12 +3,12 @@
 // dunst, the desktop's notification server, on a private session bus under Xvfb. The core's
 // first check comes 90 s after its start, so this test waits that long on the wall clock.
 
-#include "core_bridge.h"
-#include "desktop_notifier.h"
-#include "episode_alerts.h"
-#include "qt_app.h"
-#include "qt_links.h"
-#include "tree_path_qt.h"
+#include "bridge/core_bridge.h"
+#include "bridge/qt_links.h"
+#include "features/alerts/desktop_notifier.h"
+#include "features/alerts/episode_alerts.h"
+#include "testing/qt_app.h"
+#include "testing/tree_path_qt.h"
 
 #include "http/endpoints.h"
 #include "support/fake_lists.h"

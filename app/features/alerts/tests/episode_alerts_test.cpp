@@ -1,8 +1,8 @@
 // Episode and download alerts through a fake notification server on a private session bus.
 
-#include "desktop_notifier.h"
-#include "episode_alerts.h"
-#include "input_fakes.h"
+#include "features/alerts/desktop_notifier.h"
+#include "features/alerts/episode_alerts.h"
+#include "testing/input_fakes.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

@@ -4,16 +4,16 @@
 // add-on's backdrops; the first key hides it and does nothing else; a player route and the
 // trailer page keep it away.
 
-#include "ambient_controller.h"
-#include "ambient_slideshow_model.h"
-#include "core_bridge.h"
-#include "core_call.h"
-#include "details_route.h"
-#include "input_wiring.h"
-#include "nav.h"
-#include "qt_links.h"
-#include "shell.h"
-#include "tree_path_qt.h"
+#include "bridge/core_bridge.h"
+#include "bridge/qt_links.h"
+#include "features/ambient/ambient_controller.h"
+#include "features/ambient/ambient_slideshow_model.h"
+#include "features/details/details_route.h"
+#include "shell/input_wiring.h"
+#include "shell/nav.h"
+#include "shell/shell.h"
+#include "testing/core_call.h"
+#include "testing/tree_path_qt.h"
 
 #include "http/endpoints.h"
 #include "support/fake_web.h"

@@ -1,8 +1,8 @@
 // Qt Quick Test runner for the screensaver: the fake core serves two backdrops, a logo and a
 // picture that fails; the tests post the "ambient" state and script "ambient.slides".
 
-#include "quick_setup.h"
-#include "tree_path_qt.h"
+#include "testing/quick_setup.h"
+#include "testing/tree_path_qt.h"
 
 #include <QDir>
 #include <QGuiApplication>

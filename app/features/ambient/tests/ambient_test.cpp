@@ -2,13 +2,13 @@
 // through real key events, the host's idle check, pointer travel and slides, and the
 // slideshow's loop with pictures from a local web server.
 
-#include "ambient_controller.h"
-#include "ambient_host_model.h"
-#include "ambient_slideshow_model.h"
-#include "collection_route.h"
-#include "details_route.h"
-#include "input_fakes.h"
-#include "route_kind.h"
+#include "features/ambient/ambient_controller.h"
+#include "features/ambient/ambient_host_model.h"
+#include "features/ambient/ambient_slideshow_model.h"
+#include "features/collections/collection_route.h"
+#include "features/details/details_route.h"
+#include "frame/route_kind.h"
+#include "testing/input_fakes.h"
 #include "vantrel_names.h"
 
 #include <QBuffer>

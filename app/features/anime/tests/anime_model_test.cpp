@@ -1,7 +1,7 @@
 // The anime tab: rows in batches of three, the stop on failure, the feed when active.
 
-#include "anime_model.h"
-#include "input_fakes.h"
+#include "features/anime/anime_model.h"
+#include "testing/input_fakes.h"
 
 #include <QJsonArray>
 #include <gtest/gtest.h>

@@ -4,16 +4,16 @@
 // on their days and cards in the strip; the keys reach the toolbar, the days and the cards,
 // and "Add to calendar" → "Calendar app" hands the file to the xdg-open first on PATH.
 
-#include "core_bridge.h"
-#include "core_call.h"
-#include "gl_driver.h"
-#include "nav.h"
-#include "program_window.h"
-#include "qt_app.h"
-#include "qt_links.h"
-#include "quick_items.h"
-#include "quick_setup.h"
-#include "tree_path_qt.h"
+#include "bridge/core_bridge.h"
+#include "bridge/qt_links.h"
+#include "shell/nav.h"
+#include "testing/core_call.h"
+#include "testing/gl_driver.h"
+#include "testing/program_window.h"
+#include "testing/qt_app.h"
+#include "testing/quick_items.h"
+#include "testing/quick_setup.h"
+#include "testing/tree_path_qt.h"
 
 #include "support/core_rig.h"
 #include "support/fake_lists.h"

@@ -2,9 +2,9 @@
 // header, the summary and the strip, the poster stacks, the cards, the arrow moves and the tab
 // check.
 
-#include "calendar_model.h"
-#include "calendar_rig.h"
-#include "month_grid.h"
+#include "features/calendar/calendar_model.h"
+#include "features/calendar/month_grid.h"
+#include "features/calendar/tests/calendar_rig.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>

@@ -3,10 +3,10 @@
 // wall clock, a navigation whose main-screen tab the test changes, and builders of the
 // "calendar" state's entries as the core writes them.
 
-#include "details_route.h"
-#include "feature_env.h"
-#include "feature_fakes.h"
-#include "input_fakes.h"
+#include "features/details/details_route.h"
+#include "frame/feature_env.h"
+#include "testing/feature_fakes.h"
+#include "testing/input_fakes.h"
 
 #include <QDateTime>
 #include <QJsonArray>

@@ -1,9 +1,9 @@
 // The export dialog's model: the entries it keeps, its texts, the file handed to the calendar
 // application from a fresh private folder, and the file saved for Google Calendar.
 
-#include "calendar_rig.h"
-#include "export_model.h"
-#include "ics_writer.h"
+#include "features/calendar/export_model.h"
+#include "features/calendar/ics_writer.h"
+#include "features/calendar/tests/calendar_rig.h"
 
 #include <QDir>
 #include <QFile>

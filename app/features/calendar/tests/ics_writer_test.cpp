@@ -2,10 +2,10 @@
 // the UIDs and their de-duplication, film labels, the escaping, folding by code point, UTC
 // stamps on a UTC+2 clock, all-day events, and ids and titles that try to add lines.
 
-#include "calendar_rig.h"
-#include "export_model.h"
-#include "ics_writer.h"
-#include "tree_path_qt.h"
+#include "features/calendar/export_model.h"
+#include "features/calendar/ics_writer.h"
+#include "features/calendar/tests/calendar_rig.h"
+#include "testing/tree_path_qt.h"
 
 #include <QDir>
 #include <QFile>

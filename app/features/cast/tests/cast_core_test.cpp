@@ -6,14 +6,14 @@
 
 // The receiver rig first: the core's bridge declares a function named emit, Qt's keyword macro.
 #include "../../../../core/tests/cast/receiver_rig.h"
-#include "tree_path_qt.h"
+#include "testing/tree_path_qt.h"
 
-#include "cast_route.h"
-#include "nav.h"
-#include "program_window.h"
-#include "qt_app.h"
-#include "quick_items.h"
-#include "staged_core.h"
+#include "features/cast/cast_route.h"
+#include "shell/nav.h"
+#include "testing/program_window.h"
+#include "testing/qt_app.h"
+#include "testing/quick_items.h"
+#include "testing/staged_core.h"
 
 #include <QDir>
 #include <QJsonObject>

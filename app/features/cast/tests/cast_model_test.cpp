@@ -1,12 +1,12 @@
 // The cast screen's and the device picker's view models against a scripted core: what they send
 // and when, the texts they show, the saves and reports, and the hand-back to the player.
-#include "cast_route.h"
-#include "cast_screen_model.h"
-#include "device_picker_model.h"
-#include "feature_env.h"
-#include "feature_fakes.h"
-#include "input_fakes.h"
-#include "title.h"
+#include "features/cast/cast_route.h"
+#include "features/cast/cast_screen_model.h"
+#include "features/cast/device_picker_model.h"
+#include "frame/feature_env.h"
+#include "state/records/title.h"
+#include "testing/feature_fakes.h"
+#include "testing/input_fakes.h"
 
 #include <QJsonArray>
 #include <QSignalSpy>

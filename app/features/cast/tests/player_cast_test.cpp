@@ -1,9 +1,9 @@
 // The player's cast control on a playback session (the player tests' rig): the two refusals with
 // their notes, a cancelled picker, and the hand-off to the cast screen with the stream now
 // playing, after a fallback too.
-#include "../../player/tests/session_rig.h"
-#include "cast_route.h"
-#include "player_cast.h"
+#include "features/cast/cast_route.h"
+#include "features/cast/player_cast.h"
+#include "features/player/tests/session_rig.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Collections: the rails per profile and the page of one folder.
 
-#include "collection_model.h"
-#include "collections.h"
-#include "input_fakes.h"
+#include "features/collections/collection_model.h"
+#include "features/collections/collections.h"
+#include "testing/input_fakes.h"
 
 #include <QJsonArray>
 #include <gtest/gtest.h>

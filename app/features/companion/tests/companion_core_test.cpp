@@ -5,15 +5,15 @@
 // flips a switch and types into the TMDB key box. Another says hello without one: the code
 // shows on the TV (a PNG under build/test-screens/) and closes when it pairs.
 
-#include "companion.h"
-#include "companion_wiring.h"
-#include "feature_root.h"
-#include "qt_app.h"
-#include "quick_items.h"
-#include "quick_setup.h"
-#include "settings_screen.h"
-#include "staged_core.h"
-#include "tree_path_qt.h"
+#include "features/companion/companion.h"
+#include "features/settings/settings_screen.h"
+#include "shell/companion_wiring.h"
+#include "shell/feature_root.h"
+#include "testing/qt_app.h"
+#include "testing/quick_items.h"
+#include "testing/quick_setup.h"
+#include "testing/staged_core.h"
+#include "testing/tree_path_qt.h"
 
 #include <QCryptographicHash>
 #include <QDir>

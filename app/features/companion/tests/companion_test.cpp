@@ -1,8 +1,8 @@
 // The companion state read from "companionState" events, and the model that follows them.
 
-#include "companion.h"
-#include "feature_fakes.h"
-#include "input_fakes.h"
+#include "features/companion/companion.h"
+#include "testing/feature_fakes.h"
+#include "testing/input_fakes.h"
 
 #include <QJsonArray>
 #include <QSignalSpy>

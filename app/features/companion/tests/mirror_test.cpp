@@ -2,9 +2,9 @@
 // described and sent, how the phone's operations reach the screen, and the pairing dialog's
 // life. The screen and the pages are fakes that record what they were asked.
 
-#include "companion.h"
-#include "input_fakes.h"
-#include "mirror.h"
+#include "features/companion/companion.h"
+#include "features/companion/mirror.h"
+#include "testing/input_fakes.h"
 
 #include <QJsonArray>
 #include <QSignalSpy>

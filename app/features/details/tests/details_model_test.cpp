@@ -1,7 +1,7 @@
 // The title page: loading, the heading and pills, the action row, seasons and episode cards.
 
-#include "../../streams/tests/title_rig.h"
-#include "details_model.h"
+#include "features/details/details_model.h"
+#include "features/streams/tests/title_rig.h"
 
 #include <QJsonArray>
 #include <gtest/gtest.h>

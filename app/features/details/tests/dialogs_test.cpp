@@ -1,8 +1,8 @@
 // The episode, continue-watching and picker dialogs.
 
-#include "../../streams/tests/title_rig.h"
-#include "episode_dialog_model.h"
-#include "episode_picker_model.h"
+#include "features/details/episode_dialog_model.h"
+#include "features/details/episode_picker_model.h"
+#include "features/streams/tests/title_rig.h"
 
 #include <QJsonArray>
 #include <QSignalSpy>

@@ -4,18 +4,18 @@
 // opens its stream list, the peer's row is there, and the best pick opens the player with the
 // peer's URL.
 
-#include "appstate.h"
-#include "core_bridge.h"
-#include "details_model.h"
-#include "details_route.h"
+#include "bridge/core_bridge.h"
+#include "features/details/details_model.h"
+#include "features/details/details_route.h"
+#include "features/streams/streams_model.h"
 #include "http/endpoints.h"
-#include "nav.h"
-#include "qt_app.h"
-#include "streams_model.h"
+#include "shell/nav.h"
+#include "state/appstate.h"
 #include "support/fake_tmdb.h"
 #include "support/fake_web.h"
 #include "support/node_peer.h"
-#include "tree_path_qt.h"
+#include "testing/qt_app.h"
+#include "testing/tree_path_qt.h"
 #include "vantrel_names.h"
 
 #include <QFileInfo>

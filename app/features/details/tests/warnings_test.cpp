@@ -1,9 +1,9 @@
 // Content warnings, spoiler hiding and the trailer page's addresses.
 
-#include "../../streams/tests/title_rig.h"
-#include "content_warnings_model.h"
-#include "spoilers.h"
-#include "trailer_model.h"
+#include "features/details/content_warnings_model.h"
+#include "features/details/spoilers.h"
+#include "features/details/trailer_model.h"
+#include "features/streams/tests/title_rig.h"
 
 #include <QJsonArray>
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // The debrid cloud page: pretty names and sizes, the list's texts and filter, and one play at
 // a time into the player while the page is on top.
 
-#include "cloud_model.h"
-#include "library_rig.h"
+#include "features/downloads/cloud_model.h"
+#include "features/downloads/tests/library_rig.h"
 
 #include <QJsonArray>
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 // The downloads page: its size and time texts, each status's line and buttons, the summary,
 // the folder requests and every button's command.
 
-#include "download_texts.h"
-#include "downloads_model.h"
-#include "library_rig.h"
+#include "features/downloads/download_texts.h"
+#include "features/downloads/downloads_model.h"
+#include "features/downloads/tests/library_rig.h"
 
 #include <QJsonArray>
 #include <QSignalSpy>

@@ -3,13 +3,13 @@
 // (the debrid fake) fills the cloud page, and a row opens the player on the resolved link.
 // Every other web address points at a closed loopback port.
 
-#include "cloud_model.h"
-#include "core_bridge.h"
-#include "downloads_model.h"
-#include "library_rig.h"
-#include "qt_app.h"
-#include "qt_links.h"
-#include "tree_path_qt.h"
+#include "bridge/core_bridge.h"
+#include "bridge/qt_links.h"
+#include "features/downloads/cloud_model.h"
+#include "features/downloads/downloads_model.h"
+#include "features/downloads/tests/library_rig.h"
+#include "testing/qt_app.h"
+#include "testing/tree_path_qt.h"
 #include "vantrel_names.h"
 
 #include "downloads/file_server.h"

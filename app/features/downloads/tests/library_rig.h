@@ -3,12 +3,12 @@
 // best-stream starter on it, a navigation that keeps every player route pushed and a
 // folder dialog the test answers.
 
-#include "feature_fakes.h"
-#include "folder_picker.h"
-#include "input_fakes.h"
-#include "play_starter.h"
-#include "player_route.h"
-#include "title_env.h"
+#include "features/downloads/folder_picker.h"
+#include "features/streams/play_starter.h"
+#include "features/streams/player_route.h"
+#include "features/streams/title_env.h"
+#include "testing/feature_fakes.h"
+#include "testing/input_fakes.h"
 #include "vantrel_names.h"
 
 #include <QJsonDocument>

@@ -3,13 +3,13 @@
 // no video or audio output) and Debian's VLC (run as nobody, headless) on a 30 s clip made by
 // ffmpeg. The screen launches each, follows its position, and "Play in Vantrel", reached with the
 // remote's keys, gives the video back to the integrated player where the program was, and ends it.
-#include "nav.h"
-#include "player_route.h"
-#include "program_window.h"
-#include "qt_app.h"
-#include "quick_items.h"
-#include "staged_core.h"
-#include "tree_path_qt.h"
+#include "features/streams/player_route.h"
+#include "shell/nav.h"
+#include "testing/program_window.h"
+#include "testing/qt_app.h"
+#include "testing/quick_items.h"
+#include "testing/staged_core.h"
+#include "testing/tree_path_qt.h"
 
 #include <QDir>
 #include <QFile>

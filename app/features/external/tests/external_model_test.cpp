@@ -1,12 +1,12 @@
 // The outside players' list and names, and the outside-player screen's view model against a
 // scripted core: the launch, the events, the saves and reports, the texts, and the hand-back.
-#include "external_panel_model.h"
-#include "external_players.h"
-#include "external_screen_model.h"
-#include "feature_env.h"
-#include "feature_fakes.h"
-#include "input_fakes.h"
-#include "title.h"
+#include "features/external/external_panel_model.h"
+#include "features/external/external_players.h"
+#include "features/external/external_screen_model.h"
+#include "frame/feature_env.h"
+#include "state/records/title.h"
+#include "testing/feature_fakes.h"
+#include "testing/input_fakes.h"
 
 #include <QJsonArray>
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
 // The player's outside-player and download controls on a playback session (the player tests'
 // rig): a cancelled picker, the hand-off with the stream the route was opened with, and which
 // streams may be downloaded and what the download sends and shows.
-#include "../../player/tests/session_rig.h"
-#include "player_external.h"
-#include "player_overlay.h"
-#include "player_route.h"
+#include "features/external/player_external.h"
+#include "features/player/player_overlay.h"
+#include "features/player/tests/session_rig.h"
+#include "features/streams/player_route.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The cheat code kinds: one valid and one invalid code of each kind, "+"-joined codes, the
 // detection order, the tidying and CWCheat's kept case.
 
-#include "cheat_codes.h"
+#include "features/games/cheat_codes.h"
 
 #include <gtest/gtest.h>
 
@@ -76,7 +76,7 @@ TEST(CheatCodes, Tidying) {
 } // namespace
 } // namespace vt::games
 
-#include "cheat_editor_model.h"
+#include "features/games/cheat_editor_model.h"
 
 namespace vt::games {
 namespace {

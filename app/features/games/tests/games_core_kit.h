@@ -3,14 +3,14 @@
 // keys (the app kit's), and a ROM folder with one hand-made Game Boy cartridge, scanned by the
 // started core with the core's stand-in player.
 
-#include "core_bridge.h"
-#include "core_call.h"
-#include "key_focus.h"
-#include "qt_app.h"
-#include "qt_links.h"
-#include "quick_items.h"
-#include "quick_setup.h"
-#include "tree_path_qt.h"
+#include "bridge/core_bridge.h"
+#include "bridge/qt_links.h"
+#include "testing/core_call.h"
+#include "testing/key_focus.h"
+#include "testing/qt_app.h"
+#include "testing/quick_items.h"
+#include "testing/quick_setup.h"
+#include "testing/tree_path_qt.h"
 
 #include "support/core_rig.h"
 

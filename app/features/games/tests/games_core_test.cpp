@@ -3,9 +3,9 @@
 // tab's retro card opens the home, whose big tile starts the game through "retro.launch" with
 // the core's stand-in player; the banner then names the running game.
 
-#include "games_core_kit.h"
-#include "nav.h"
-#include "program_window.h"
+#include "features/games/tests/games_core_kit.h"
+#include "shell/nav.h"
+#include "testing/program_window.h"
 
 #include <QQmlApplicationEngine>
 #include <QTemporaryDir>

@@ -1,9 +1,9 @@
 // The pause menu's slots and discs: the slot width, one save at a time, a refused save keeping
 // the slots, a refused load or disc change keeping the menu open, and the 4 s messages.
 
-#include "pause_slots.h"
+#include "features/games/pause_slots.h"
 
-#include "feature_fakes.h"
+#include "testing/feature_fakes.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

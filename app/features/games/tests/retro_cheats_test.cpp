@@ -2,11 +2,11 @@
 // arcade game without own cheats, the cheats switch on either source, the commands of the rows
 // and the editor's answers, and a failed download whose text outlives the reload.
 
-#include "retro_cheats_model.h"
-#include "retro_menu_routes.h"
-#include "retro_settings.h"
+#include "features/games/retro_cheats_model.h"
+#include "features/games/retro_menu_routes.h"
+#include "features/games/retro_settings.h"
 
-#include "feature_fakes.h"
+#include "testing/feature_fakes.h"
 
 #include <QJsonArray>
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // The retro texts and arithmetic: play times, dates across a change of daylight-saving time,
 // the clock, the profile's sentence, the grid, the tabs, their order and the search.
 
-#include "retro_data.h"
-#include "retro_fixture.h"
+#include "features/games/retro_data.h"
+#include "features/games/tests/retro_fixture.h"
 
 #include <QJsonArray>
 #include <QTimeZone>

@@ -1,11 +1,11 @@
 // The retro dialogs' models: the game dialog's one launch and its kept refusal, the description
 // asked for once, the save slots, the ROM folders and the play statistics.
 
-#include "retro_dialogs.h"
-#include "retro_fixture.h"
-#include "retro_store.h"
+#include "features/games/retro_dialogs.h"
+#include "features/games/retro_store.h"
+#include "features/games/tests/retro_fixture.h"
 
-#include "feature_fakes.h"
+#include "testing/feature_fakes.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>

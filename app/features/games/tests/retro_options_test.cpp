@@ -2,10 +2,10 @@
 // lines, the choice dialog, a choice shown at once and put back when refused, the same value
 // sending nothing, and the reset's question and command per scope.
 
-#include "retro_menu_routes.h"
-#include "retro_options_model.h"
+#include "features/games/retro_menu_routes.h"
+#include "features/games/retro_options_model.h"
 
-#include "feature_fakes.h"
+#include "testing/feature_fakes.h"
 
 #include <QJsonArray>
 #include <gtest/gtest.h>

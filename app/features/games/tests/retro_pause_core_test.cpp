@@ -3,9 +3,9 @@
 // game" on the banner brings the menu over the paused picture, Save → slot 1 saves, the refused
 // slot shows the core's sentence, and Quit, confirmed, ends the game back on the retro home.
 
-#include "games_core_kit.h"
-#include "nav.h"
-#include "program_window.h"
+#include "features/games/tests/games_core_kit.h"
+#include "shell/nav.h"
+#include "testing/program_window.h"
 
 #include <QImage>
 #include <QPainter>

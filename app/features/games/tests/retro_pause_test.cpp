@@ -3,14 +3,14 @@
 // hand-over after the frames, the quit, the discs, and closes that pop only the menu's own
 // route.
 
-#include "retro_menu_routes.h"
-#include "retro_pause.h"
-#include "retro_pause_model.h"
-#include "retro_settings_route.h"
-#include "retro_store.h"
+#include "features/games/retro_menu_routes.h"
+#include "features/games/retro_pause.h"
+#include "features/games/retro_pause_model.h"
+#include "features/games/retro_settings_route.h"
+#include "features/games/retro_store.h"
 
-#include "feature_fakes.h"
-#include "retro_fixture.h"
+#include "features/games/tests/retro_fixture.h"
+#include "testing/feature_fakes.h"
 
 #include <QFile>
 #include <QJsonArray>

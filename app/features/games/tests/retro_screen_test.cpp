@@ -2,15 +2,15 @@
 // describe request's debounce and its owner, the tabs, the search, the remembered view, the
 // home's rows and the remote commands.
 
-#include "retro_banner.h"
-#include "retro_fixture.h"
-#include "retro_home.h"
-#include "retro_library_view.h"
-#include "retro_screen_model.h"
-#include "retro_store.h"
+#include "features/games/retro_banner.h"
+#include "features/games/retro_home.h"
+#include "features/games/retro_library_view.h"
+#include "features/games/retro_screen_model.h"
+#include "features/games/retro_store.h"
+#include "features/games/tests/retro_fixture.h"
 
-#include "ambient_controller.h"
-#include "feature_fakes.h"
+#include "features/ambient/ambient_controller.h"
+#include "testing/feature_fakes.h"
 
 #include <QDir>
 #include <QSignalSpy>

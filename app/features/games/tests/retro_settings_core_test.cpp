@@ -3,14 +3,14 @@
 // in its settings file as "aspect_ratio_index" "24" and "video_scale_integer" "false", and off,
 // which removes both; Back then leaves the screen.
 
-#include "games_core_kit.h"
-#include "nav.h"
-#include "program_window.h"
-#include "qt_app.h"
-#include "quick_items.h"
-#include "quick_setup.h"
-#include "retro_route_kinds.h"
-#include "tree_path_qt.h"
+#include "features/games/retro_route_kinds.h"
+#include "features/games/tests/games_core_kit.h"
+#include "shell/nav.h"
+#include "testing/program_window.h"
+#include "testing/qt_app.h"
+#include "testing/quick_items.h"
+#include "testing/quick_setup.h"
+#include "testing/tree_path_qt.h"
 
 #include "support/core_rig.h"
 

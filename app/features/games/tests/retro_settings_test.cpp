@@ -1,11 +1,11 @@
 // The retro settings: the local change before the core's answer and the reload after a refusal,
 // the layout routines, the value comparison, and the settings screen's pages as rows.
 
-#include "controller_setup.h"
-#include "retro_settings.h"
-#include "retro_settings_model.h"
+#include "features/games/controller_setup.h"
+#include "features/games/retro_settings.h"
+#include "features/games/retro_settings_model.h"
 
-#include "feature_fakes.h"
+#include "testing/feature_fakes.h"
 
 #include <QJsonArray>
 #include <QSignalSpy>

@@ -3,9 +3,9 @@
 // home; Down and OK enter the ROM folder, Up reaches "Use this folder", OK chooses it; the core
 // scans it and the retro home takes the set-up's place.
 
-#include "games_core_kit.h"
-#include "nav.h"
-#include "program_window.h"
+#include "features/games/tests/games_core_kit.h"
+#include "shell/nav.h"
+#include "testing/program_window.h"
 
 #include <QQmlApplicationEngine>
 #include <QTemporaryDir>

@@ -1,8 +1,8 @@
 // Qt Quick Test runner for the browse screens: the fake core serves pictures and scripted
 // answers for "search", "discover" and the collections; the tests post the states.
 
-#include "quick_setup.h"
-#include "tree_path_qt.h"
+#include "testing/quick_setup.h"
+#include "testing/tree_path_qt.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 // The home tab: hero, continue row and the order of the rows.
 
-#include "home_model.h"
-#include "input_fakes.h"
+#include "features/home/home_model.h"
+#include "testing/input_fakes.h"
 
 #include <QAbstractItemModelTester>
 #include <QJsonArray>

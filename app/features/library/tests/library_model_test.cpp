@@ -1,7 +1,7 @@
 // The library tab: kinds, matching, the count, the shortcuts and the keys.
 
-#include "input_fakes.h"
-#include "library_model.h"
+#include "features/library/library_model.h"
+#include "testing/input_fakes.h"
 
 #include <QJsonArray>
 #include <gtest/gtest.h>

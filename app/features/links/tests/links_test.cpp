@@ -1,7 +1,7 @@
 // "vantrel://" links: parsing and every kind of link, the kids check of play links.
 
-#include "input_fakes.h"
-#include "links.h"
+#include "features/links/links.h"
+#include "testing/input_fakes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "live_addresses.h"
+#include "features/livetv/player/live_addresses.h"
 
-#include "live_session.h"
-#include "redact.h"
+#include "features/livetv/player/live_session.h"
+#include "features/player/redact.h"
 
 #include <QPointer>
 

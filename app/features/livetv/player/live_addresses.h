@@ -5,7 +5,7 @@
 // is opened with the same player settings. Made and owned by a LiveSession, whose life it
 // shares; only the session's newest tune may go on.
 
-#include "live_rules.h"
+#include "features/livetv/player/live_rules.h"
 
 #include <QMap>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "live_bar.h"
+#include "features/livetv/player/live_bar.h"
 
-#include "live_session.h"
+#include "features/livetv/player/live_session.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
-#include "live_clips.h"
+#include "features/livetv/player/live_clips.h"
 
-#include "subtitle_sync.h"
+#include "features/player/subtitle_sync.h"
 
 #include <QFile>
 #include <cerrno>

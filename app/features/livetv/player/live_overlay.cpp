@@ -1,11 +1,11 @@
-#include "live_overlay.h"
+#include "features/livetv/player/live_overlay.h"
 
-#include "bindings.h"
-#include "live_rules.h"
-#include "live_session.h"
-#include "live_subtitle_modes.h"
-#include "player_view.h"
-#include "remote_command.h"
+#include "features/livetv/player/live_rules.h"
+#include "features/livetv/player/live_session.h"
+#include "features/livetv/player/live_subtitle_modes.h"
+#include "features/player/player_view.h"
+#include "input/bindings.h"
+#include "input/remote_command.h"
 
 namespace vt::livetv {
 

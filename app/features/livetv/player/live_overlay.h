@@ -3,7 +3,7 @@
 // the notes, the stream information panel's readings, and the keys, remote commands and Back
 // of the full view. Made and owned by a LiveSession, whose life it shares.
 
-#include "stream_info.h"
+#include "features/player/stream_info.h"
 
 #include <QMap>
 #include <QObject>

@@ -1,11 +1,11 @@
-#include "live_players.h"
+#include "features/livetv/player/live_players.h"
 
-#include "failed_player.h"
-#include "live_keys.h"
-#include "live_route.h"
-#include "live_session.h"
-#include "mpv_player.h"
-#include "screen_table.h"
+#include "features/livetv/live_keys.h"
+#include "features/livetv/live_route.h"
+#include "features/livetv/player/live_session.h"
+#include "features/player/failed_player.h"
+#include "features/player/mpv_player.h"
+#include "frame/screen_table.h"
 
 #include <QCoreApplication>
 #include <QJSEngine>

@@ -5,7 +5,7 @@
 //
 // QML: LivePlayers.session(route) (null for anything but a live route).
 
-#include "live_session.h"
+#include "features/livetv/player/live_session.h"
 
 #include <QHash>
 #include <QObject>

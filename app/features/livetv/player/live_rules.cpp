@@ -1,4 +1,4 @@
-#include "live_rules.h"
+#include "features/livetv/player/live_rules.h"
 
 #include <QJsonObject>
 #include <QUrl>

@@ -3,7 +3,7 @@
 // subtitle modes, the timing of AI subtitle cues, the programmes the control bar shows and the
 // bar's texts.
 
-#include "live_tv.h"
+#include "features/livetv/live_tv.h"
 
 #include <QDateTime>
 #include <QJsonArray>

@@ -1,10 +1,10 @@
-#include "live_session.h"
+#include "features/livetv/player/live_session.h"
 
-#include "live_bar.h"
-#include "live_overlay.h"
-#include "live_route.h"
-#include "live_subtitle_modes.h"
-#include "live_views.h"
+#include "features/livetv/live_route.h"
+#include "features/livetv/player/live_bar.h"
+#include "features/livetv/player/live_overlay.h"
+#include "features/livetv/player/live_subtitle_modes.h"
+#include "features/livetv/player/live_views.h"
 #include "vantrel_names.h"
 
 #include <QJsonArray>

@@ -14,16 +14,16 @@
 //
 // QML: LivePlayers.session(route) gives the route's one session.
 
-#include "feature_env.h"
-#include "live_addresses.h"
-#include "live_bar.h"
-#include "live_overlay.h"
-#include "live_rules.h"
-#include "live_subtitle_modes.h"
-#include "live_timers.h"
-#include "live_tv.h"
-#include "live_views.h"
-#include "media_player.h"
+#include "features/livetv/live_tv.h"
+#include "features/livetv/player/live_addresses.h"
+#include "features/livetv/player/live_bar.h"
+#include "features/livetv/player/live_overlay.h"
+#include "features/livetv/player/live_rules.h"
+#include "features/livetv/player/live_subtitle_modes.h"
+#include "features/livetv/player/live_timers.h"
+#include "features/livetv/player/live_views.h"
+#include "features/player/media_player.h"
+#include "frame/feature_env.h"
 
 #include <QMap>
 #include <QObject>

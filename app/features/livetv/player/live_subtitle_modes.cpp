@@ -1,9 +1,9 @@
-#include "live_subtitle_modes.h"
+#include "features/livetv/player/live_subtitle_modes.h"
 
-#include "live_clips.h"
-#include "live_overlay.h"
-#include "live_session.h"
-#include "subtitle_sync.h"
+#include "features/livetv/player/live_clips.h"
+#include "features/livetv/player/live_overlay.h"
+#include "features/livetv/player/live_session.h"
+#include "features/player/subtitle_sync.h"
 #include "vantrel_names.h"
 
 #include <QFile>

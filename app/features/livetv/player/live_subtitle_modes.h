@@ -5,10 +5,10 @@
 // cache. Each start of AI subtitles is a generation, and every answer of an older one is
 // dropped. Made and owned by a LiveSession, whose life it shares.
 
-#include "live_rules.h"
-#include "media_player.h"
-#include "track_choices.h"
-#include "track_source.h"
+#include "features/livetv/player/live_rules.h"
+#include "features/player/media_player.h"
+#include "features/player/track_choices.h"
+#include "features/player/track_source.h"
 
 #include <QList>
 #include <QObject>

@@ -1,4 +1,4 @@
-#include "live_timers.h"
+#include "features/livetv/player/live_timers.h"
 
 #include <QPointer>
 

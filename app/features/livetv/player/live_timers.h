@@ -3,7 +3,7 @@
 // caller keeps each timer's id (0: none running); a timer restarted drops its pending tick, and
 // a tick clears its id before it runs; once the owner (the session) is gone, no tick runs.
 
-#include "core_link.h"
+#include "bridge/core_link.h"
 
 #include <QObject>
 #include <functional>

@@ -1,9 +1,9 @@
-#include "live_views.h"
+#include "features/livetv/player/live_views.h"
 
-#include "app_route.h"
-#include "live_overlay.h"
-#include "live_session.h"
-#include "movable_picture.h"
+#include "features/livetv/player/live_overlay.h"
+#include "features/livetv/player/live_session.h"
+#include "features/player/movable_picture.h"
+#include "frame/app_route.h"
 
 #include <QPointer>
 

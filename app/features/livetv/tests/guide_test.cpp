@@ -1,10 +1,10 @@
 // The guide grid's model: the block geometry, the batched requests, the failed guide, the
 // open rules, the programme dialog's texts and the now-line.
 
-#include "guide_model.h"
-#include "live_rig.h"
-#include "live_screen_model.h"
-#include "screen_table.h"
+#include "features/livetv/guide_model.h"
+#include "features/livetv/live_screen_model.h"
+#include "features/livetv/tests/live_rig.h"
+#include "frame/screen_table.h"
 #include "vantrel_names.h"
 
 #include <gtest/gtest.h>

@@ -3,10 +3,10 @@
 // clock, a navigation that records pushed routes and holds a live mini player slot, and
 // builders of channels and programmes as the core writes them.
 
-#include "feature_env.h"
-#include "feature_fakes.h"
-#include "input_fakes.h"
-#include "live_route.h"
+#include "features/livetv/live_route.h"
+#include "frame/feature_env.h"
+#include "testing/feature_fakes.h"
+#include "testing/input_fakes.h"
 
 #include <QDateTime>
 #include <QJsonArray>

@@ -2,9 +2,9 @@
 // channels and the search, the Flo Hockey order, the hockey list's reloads, the window and the
 // header's texts.
 
-#include "guide_model.h"
-#include "live_rig.h"
-#include "live_screen_model.h"
+#include "features/livetv/guide_model.h"
+#include "features/livetv/live_screen_model.h"
+#include "features/livetv/tests/live_rig.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The live TV model: the state, the channel list and its index, the one-window guide cache,
 // favourites, the clock format and the live player keys.
 
-#include "live_keys.h"
-#include "live_rig.h"
-#include "live_tv.h"
+#include "features/livetv/live_keys.h"
+#include "features/livetv/live_tv.h"
+#include "features/livetv/tests/live_rig.h"
 
 #include <QSignalSpy>
 #include <QTimeZone>

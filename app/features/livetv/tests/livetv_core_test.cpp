@@ -4,17 +4,17 @@
 // the guide with the provider's programmes on the rows, and the playlists dialog picks a
 // country and removes the source, which brings the welcome view back.
 
-#include "core_bridge.h"
-#include "core_call.h"
-#include "gl_driver.h"
-#include "key_focus.h"
-#include "nav.h"
-#include "program_window.h"
-#include "qt_app.h"
-#include "qt_links.h"
-#include "quick_items.h"
-#include "quick_setup.h"
-#include "tree_path_qt.h"
+#include "bridge/core_bridge.h"
+#include "bridge/qt_links.h"
+#include "shell/nav.h"
+#include "testing/core_call.h"
+#include "testing/gl_driver.h"
+#include "testing/key_focus.h"
+#include "testing/program_window.h"
+#include "testing/qt_app.h"
+#include "testing/quick_items.h"
+#include "testing/quick_setup.h"
+#include "testing/tree_path_qt.h"
 
 #include "support/core_rig.h"
 #include "support/fake_lists.h"

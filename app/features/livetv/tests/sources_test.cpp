@@ -1,8 +1,8 @@
 // The sources' view models: the add-source form's kinds, texts and result line, the playlists
 // dialog's rows, the country chips and the English-only row.
 
-#include "live_rig.h"
-#include "sources_model.h"
+#include "features/livetv/sources_model.h"
+#include "features/livetv/tests/live_rig.h"
 
 #include <gtest/gtest.h>
 

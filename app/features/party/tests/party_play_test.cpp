@@ -4,22 +4,22 @@
 // libmpv) in a window. Once as a guest following a scripted host, once as the host with a
 // scripted guest.
 
-#include "core_bridge.h"
-#include "fake_player_host.h"
-#include "gl_driver.h"
+#include "bridge/core_bridge.h"
+#include "bridge/qt_links.h"
+#include "features/party/watch_party.h"
+#include "features/player/mpv_player.h"
+#include "features/player/playback_session.h"
+#include "features/player/player_overlay.h"
+#include "features/player/tests/fake_player_host.h"
+#include "features/player/tests/libmpv_main.h"
+#include "features/player/tests/libmpv_rig.h"
+#include "features/player/tests/media_server.h"
+#include "features/streams/play_starter.h"
+#include "features/streams/player_route.h"
 #include "http/endpoints.h"
-#include "libmpv_main.h"
-#include "libmpv_rig.h"
-#include "media_server.h"
-#include "mpv_player.h"
-#include "play_starter.h"
-#include "playback_session.h"
-#include "player_overlay.h"
-#include "player_route.h"
-#include "qt_links.h"
 #include "support/fake_party.h"
-#include "tree_path_qt.h"
-#include "watch_party.h"
+#include "testing/gl_driver.h"
+#include "testing/tree_path_qt.h"
 
 #include <QDir>
 #include <QFile>

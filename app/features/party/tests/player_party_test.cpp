@@ -1,11 +1,11 @@
 // The player's part in a watch party on a playback session (the player tests' rig) and a
 // WatchParty on the same scripted core: the party control and T, the chat's hold on keys and
 // Back, chat notes, a guest following the host, and a host's reports.
-#include "../../player/tests/session_rig.h"
-#include "play_starter.h"
-#include "player_party.h"
+#include "features/party/player_party.h"
+#include "features/party/watch_party.h"
+#include "features/player/tests/session_rig.h"
+#include "features/streams/play_starter.h"
 #include "vantrel_names.h"
-#include "watch_party.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>

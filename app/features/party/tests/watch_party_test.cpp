@@ -1,11 +1,11 @@
 // WatchParty on a scripted core and virtual time: what each operation sends, how poll answers
 // change the membership and the chat, and answers that arrive late or out of order.
-#include "feature_fakes.h"
-#include "input_fakes.h"
-#include "play_starter.h"
-#include "player_route.h"
+#include "features/party/watch_party.h"
+#include "features/streams/play_starter.h"
+#include "features/streams/player_route.h"
+#include "testing/feature_fakes.h"
+#include "testing/input_fakes.h"
 #include "vantrel_names.h"
-#include "watch_party.h"
 
 #include <QJsonArray>
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 // Where each store's web sign-in takes its code: only on the store's own pages, judged by the
 // parsed scheme, host, port and path, with decoys that carry the code's parameter elsewhere.
 
-#include "login_addresses.h"
+#include "features/pcgames/login_addresses.h"
 
-#include "feature_fakes.h"
+#include "testing/feature_fakes.h"
 
 #include <gtest/gtest.h>
 

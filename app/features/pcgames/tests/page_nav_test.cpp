@@ -5,11 +5,11 @@
 // remote's arrows reaching the page only while it holds the focus; and the load failures in
 // plain words.
 
-#include "feature_fakes.h"
-#include "login_view.h"
-#include "page_nav.h"
-#include "pc_login_model.h"
-#include "remote_command.h"
+#include "features/pcgames/login_view.h"
+#include "features/pcgames/page_nav.h"
+#include "features/pcgames/pc_login_model.h"
+#include "input/remote_command.h"
+#include "testing/feature_fakes.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

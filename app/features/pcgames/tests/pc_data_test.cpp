@@ -2,9 +2,9 @@
 // job labels and the game's job, the size and play-time texts, the library's filter and sorts,
 // and the store that follows the core (last value, reply, refusals, sign-in steps, ended games).
 
-#include "feature_fakes.h"
-#include "pc_data.h"
-#include "pc_games_store.h"
+#include "features/pcgames/pc_data.h"
+#include "features/pcgames/pc_games_store.h"
+#include "testing/feature_fakes.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

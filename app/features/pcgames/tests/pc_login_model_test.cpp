@@ -3,9 +3,9 @@
 // shown and a later one tried again, and a screen closed while anything is pending that
 // neither loads nor calls nor pops afterwards.
 
-#include "pc_login_model.h"
+#include "features/pcgames/pc_login_model.h"
 
-#include "feature_fakes.h"
+#include "testing/feature_fakes.h"
 
 #include <gtest/gtest.h>
 

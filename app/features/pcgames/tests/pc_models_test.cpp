@@ -4,11 +4,11 @@
 // status lines, buttons and the one command of Try again. Replies after a page has gone are
 // dropped.
 
-#include "feature_fakes.h"
-#include "pc_downloads_model.h"
-#include "pc_game_model.h"
-#include "pc_games_store.h"
-#include "pc_library_model.h"
+#include "features/pcgames/pc_downloads_model.h"
+#include "features/pcgames/pc_game_model.h"
+#include "features/pcgames/pc_games_store.h"
+#include "features/pcgames/pc_library_model.h"
+#include "testing/feature_fakes.h"
 #include "vantrel_names.h"
 
 #include <QJsonArray>

@@ -2,11 +2,11 @@
 // with remote input, the program's window on the Games tab, and the tab's PC card opened by keys.
 #pragma once
 
-#include "key_focus.h"
-#include "nav.h"
-#include "program_window.h"
-#include "quick_items.h"
-#include "staged_core.h"
+#include "shell/nav.h"
+#include "testing/key_focus.h"
+#include "testing/program_window.h"
+#include "testing/quick_items.h"
+#include "testing/staged_core.h"
 
 #include <QDir>
 #include <QQmlApplicationEngine>

@@ -2,10 +2,10 @@
 // each button sends (none from "Refreshing…"), Steam's dialog against the other stores' web
 // sign-in, and the folder picker's cancel and answer.
 
-#include "pc_stores_model.h"
-#include "pc_stores_routes.h"
+#include "features/pcgames/pc_stores_model.h"
+#include "features/pcgames/pc_stores_routes.h"
 
-#include "feature_fakes.h"
+#include "testing/feature_fakes.h"
 
 #include <QJsonArray>
 #include <QSignalSpy>

@@ -6,9 +6,9 @@
 // installs into the folder shown, draws the job's progress and ends with Play; Play runs the
 // fake launcher's game, the page follows it while it plays and offers Play again once it ends.
 
-#include "core_bridge.h"
-#include "pc_program.h"
-#include "qt_links.h"
+#include "bridge/core_bridge.h"
+#include "bridge/qt_links.h"
+#include "features/pcgames/tests/pc_program.h"
 
 #include "support/core_rig.h"
 #include "support/pcgames/fake_tools.h"

@@ -4,10 +4,10 @@
 // fake sign-in site in the real web view; each card then reads "Signed in as" the account the tool
 // gave.
 
-#include "pc_program.h"
+#include "features/pcgames/tests/pc_program.h"
+#include "frame/screen_table.h"
 #include "platform/web_engine.h"
-#include "screen_table.h"
-#include "tree_path_qt.h"
+#include "testing/tree_path_qt.h"
 
 #include "support/core_rig.h"
 #include "support/pcgames/fake_tools.h"

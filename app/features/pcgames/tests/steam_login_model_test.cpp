@@ -3,9 +3,9 @@
 // failure's text ("cancelled" showing nothing), and the sign-in stopped when the dialog goes
 // while it runs (and only then).
 
-#include "steam_login_model.h"
+#include "features/pcgames/steam_login_model.h"
 
-#include "feature_fakes.h"
+#include "testing/feature_fakes.h"
 
 #include <QJsonDocument>
 #include <QSignalSpy>

@@ -3,7 +3,7 @@
 // reads complete at once (reads from a table, or, while holdReads, when the test answers them),
 // and the test plays the player's streams.
 
-#include "media_player.h"
+#include "features/player/media_player.h"
 
 #include <QStringList>
 

@@ -2,10 +2,10 @@
 // The surroundings of a player session that record what the session asks of them: the
 // navigation and the host (settings, progress, full screen, remote input) in one object.
 
-#include "feature_env.h"
-#include "feature_fakes.h"
-#include "player_route.h"
-#include "remote_command.h"
+#include "features/streams/player_route.h"
+#include "frame/feature_env.h"
+#include "input/remote_command.h"
+#include "testing/feature_fakes.h"
 
 #include <QJsonObject>
 #include <QPointer>

@@ -4,11 +4,11 @@
 // (core/src/http/endpoints.cpp).
 #pragma once
 
-#include "core_bridge.h"
-#include "gl_driver.h"
+#include "bridge/core_bridge.h"
+#include "bridge/qt_links.h"
 #include "http/endpoints.h"
-#include "qt_links.h"
-#include "tree_path_qt.h"
+#include "testing/gl_driver.h"
+#include "testing/tree_path_qt.h"
 
 #include <QQuickWindow>
 #include <QTemporaryDir>

@@ -1,8 +1,8 @@
 // The corner and the core's mini window on a fake media player, a scripted core and a host
 // that records the navigation.
 
-#include "mini_player.h"
-#include "session_rig.h"
+#include "features/player/mini_player.h"
+#include "features/player/tests/session_rig.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // libmpv opens with the first player, not with the interface: this program links the interface's
 // library and nothing that needs libmpv, so the library is absent until a player asks for it.
-#include "mpv_api.h"
-#include "mpv_player.h"
-#include "qt_app.h"
+#include "features/player/mpv_api.h"
+#include "features/player/mpv_player.h"
+#include "testing/qt_app.h"
 
 #include <QThreadPool>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The playback session on a fake media player, a scripted core and virtual time.
 
-#include "session_rig.h"
+#include "features/player/tests/session_rig.h"
 
 #include <QJsonArray>
 #include <gtest/gtest.h>

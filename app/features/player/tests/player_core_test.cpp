@@ -1,15 +1,15 @@
 // The player in the program: the staged interface on the real core, a film made by ffmpeg
 // served from 127.0.0.1, played from its title page on real libmpv and driven by the keys a
 // remote sends, under an X server of its own.
-#include "details_route.h"
-#include "libmpv_rig.h"
-#include "media_server.h"
-#include "nav.h"
-#include "player_route.h"
-#include "program_window.h"
-#include "qt_app.h"
-#include "quick_items.h"
-#include "staged_core.h"
+#include "features/details/details_route.h"
+#include "features/player/tests/libmpv_rig.h"
+#include "features/player/tests/media_server.h"
+#include "features/streams/player_route.h"
+#include "shell/nav.h"
+#include "testing/program_window.h"
+#include "testing/qt_app.h"
+#include "testing/quick_items.h"
+#include "testing/staged_core.h"
 
 #include <QJsonObject>
 #include <QQmlApplicationEngine>

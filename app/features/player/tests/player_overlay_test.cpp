@@ -1,10 +1,10 @@
 // The player's overlay, keys, remote commands, Back, info panel and pause screen, on the fake
 // player with virtual time.
 
-#include "fake_media_player.h"
-#include "input_fakes.h"
-#include "session_rig.h"
-#include "stream_info.h"
+#include "features/player/stream_info.h"
+#include "features/player/tests/fake_media_player.h"
+#include "features/player/tests/session_rig.h"
+#include "testing/input_fakes.h"
 
 namespace vt::player {
 namespace {

@@ -1,6 +1,6 @@
 // The player's pure rules, as tables of cases.
 
-#include "player_rules.h"
+#include "features/player/player_rules.h"
 
 #include <QJsonArray>
 #include <QJsonObject>

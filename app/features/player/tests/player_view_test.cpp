@@ -1,6 +1,6 @@
 // The player screen's wording and layout rules, as tables.
 
-#include "player_view.h"
+#include "features/player/player_view.h"
 
 #include <QJsonObject>
 #include <gtest/gtest.h>

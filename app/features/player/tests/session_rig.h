@@ -2,13 +2,13 @@
 // A playback session on a fake media player, a scripted core, a recording host and virtual
 // time.
 
-#include "fake_media_player.h"
-#include "fake_player_host.h"
-#include "input_fakes.h"
-#include "playback_session.h"
-#include "player_overlay.h"
-#include "player_route.h"
-#include "track_choices.h"
+#include "features/player/playback_session.h"
+#include "features/player/player_overlay.h"
+#include "features/player/tests/fake_media_player.h"
+#include "features/player/tests/fake_player_host.h"
+#include "features/player/track_choices.h"
+#include "features/streams/player_route.h"
+#include "testing/input_fakes.h"
 
 #include <QJsonArray>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Which NOTIFY signals the three view models of a player screen send, counted over a playback
 // on the fake player: a position tick reaches only what shows the position.
 
-#include "session_rig.h"
+#include "features/player/tests/session_rig.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // a chosen row does (without QML), the remembered subtitle, night mode, the delays and the
 // automatic sync's session side.
 
-#include "session_rig.h"
+#include "features/player/tests/session_rig.h"
 
 #include <QDir>
 #include <QFile>

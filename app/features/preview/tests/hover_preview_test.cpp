@@ -2,12 +2,12 @@
 // the 1,200 ms timer, the side, one lookup per title, the facts, and the trailer's web view
 // with its poll, driven through a scripted view.
 
-#include "collection_route.h"
-#include "details_route.h"
-#include "feature_fakes.h"
-#include "hover_preview.h"
-#include "input_fakes.h"
-#include "title.h"
+#include "features/collections/collection_route.h"
+#include "features/details/details_route.h"
+#include "features/preview/hover_preview.h"
+#include "state/records/title.h"
+#include "testing/feature_fakes.h"
+#include "testing/input_fakes.h"
 #include "vantrel_names.h"
 
 #include <QJSEngine>

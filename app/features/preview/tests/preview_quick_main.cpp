@@ -2,8 +2,8 @@
 // answers "meta.find" with the full title; the preview's cards are saved under
 // build/test-screens/.
 
-#include "quick_setup.h"
-#include "tree_path_qt.h"
+#include "testing/quick_setup.h"
+#include "testing/tree_path_qt.h"
 
 #include <QDir>
 #include <QGuiApplication>

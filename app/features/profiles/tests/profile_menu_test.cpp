@@ -1,7 +1,7 @@
 // The profile menu's power confirmation.
 
+#include "features/profiles/profile_menu_model.h"
 #include "power_fake.h"
-#include "profile_menu_model.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The discover filters and the feed.
 
-#include "discover_feed.h"
-#include "discover_filters.h"
-#include "input_fakes.h"
+#include "features/search/discover_feed.h"
+#include "features/search/discover_filters.h"
+#include "testing/input_fakes.h"
 
 #include <QJsonArray>
 #include <QSignalSpy>

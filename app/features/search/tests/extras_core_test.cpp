@@ -4,12 +4,12 @@
 // survive in "prefs.json" and go with Clear. Every other web address points at a closed
 // loopback port.
 
-#include "core_bridge.h"
-#include "details_model.h"
-#include "input_fakes.h"
-#include "qt_app.h"
-#include "qt_links.h"
-#include "search_model.h"
+#include "bridge/core_bridge.h"
+#include "bridge/qt_links.h"
+#include "features/details/details_model.h"
+#include "features/search/search_model.h"
+#include "testing/input_fakes.h"
+#include "testing/qt_app.h"
 #include "tree_path.h"
 
 #include "http/endpoints.h"

@@ -1,8 +1,8 @@
 // The search tab: debounce, generations, keys, suggestions, history and recommendations.
 
-#include "input_fakes.h"
-#include "search_link.h"
-#include "search_model.h"
+#include "features/search/search_link.h"
+#include "features/search/search_model.h"
+#include "testing/input_fakes.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -6,12 +6,12 @@
 // another typed on the on-screen keyboard. Every control is reached by arrow presses from the
 // top menu, as a user on the sofa would reach it.
 
-#include "gl_driver.h"
-#include "qt_app.h"
-#include "quick_items.h"
-#include "quick_setup.h"
-#include "text_keyboard.h"
-#include "tree_path_qt.h"
+#include "input/text_keyboard.h"
+#include "testing/gl_driver.h"
+#include "testing/qt_app.h"
+#include "testing/quick_items.h"
+#include "testing/quick_setup.h"
+#include "testing/tree_path_qt.h"
 
 #include "support/core_rig.h"
 #include "support/fake_account.h"

@@ -2,9 +2,9 @@
 // the link view's texts and countdown, the commands the buttons send, Stremio's sign-in guards
 // and what "Open in browser" hands to the opener.
 
-#include "account_settings_model.h"
-#include "input_fakes.h"
-#include "web_links.h"
+#include "features/settings/account_settings_model.h"
+#include "input/web_links.h"
+#include "testing/input_fakes.h"
 
 #include <QJsonDocument>
 #include <QSignalSpy>

@@ -1,10 +1,10 @@
 // The Add-ons page and the add-on browser on a fake core: installing by link, the rows and the
 // manifests fetched for them, the sync note; the browser's filters, query, installs and set-up.
 
-#include "addon_browser_model.h"
-#include "addon_settings_model.h"
-#include "input_fakes.h"
-#include "web_links.h"
+#include "features/settings/addon_browser_model.h"
+#include "features/settings/addon_settings_model.h"
+#include "input/web_links.h"
+#include "testing/input_fakes.h"
 
 #include <QJsonArray>
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 // The debrid page: the count and account lines, the panels' modes and the code view's polling
 // on a scripted core and a virtual clock.
 
-#include "debrid_settings_model.h"
-#include "input_fakes.h"
-#include "web_links.h"
+#include "features/settings/debrid_settings_model.h"
+#include "input/web_links.h"
+#include "testing/input_fakes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The Display page on a fake set of displays and a real start-up choice in a scratch folder:
 // the monitor lines, the marks as the choice changes, the size chips and what each sends.
 
-#include "display_settings_model.h"
-#include "input_fakes.h"
-#include "monitors.h"
+#include "features/settings/display_settings_model.h"
+#include "shell/monitors.h"
+#include "testing/input_fakes.h"
 
 #include <QCoreApplication>
 #include <QFile>

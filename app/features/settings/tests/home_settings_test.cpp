@@ -1,10 +1,10 @@
 // The Home layout page and its collections panel on a scripted core and a virtual clock: the
 // layouts they store, one at a time, the reload after a reset and the panel's texts.
 
-#include "collections.h"
-#include "collections_panel_model.h"
-#include "home_settings_model.h"
-#include "input_fakes.h"
+#include "features/collections/collections.h"
+#include "features/settings/collections_panel_model.h"
+#include "features/settings/home_settings_model.h"
+#include "testing/input_fakes.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

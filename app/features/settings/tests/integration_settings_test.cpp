@@ -2,9 +2,9 @@
 // texts, the code view's address, where a failed connect shows, the key panels' load, save
 // and remove, and the Discord row.
 
-#include "input_fakes.h"
-#include "integration_settings_model.h"
-#include "web_links.h"
+#include "features/settings/integration_settings_model.h"
+#include "input/web_links.h"
+#include "testing/input_fakes.h"
 
 #include <QJsonDocument>
 #include <QSignalSpy>

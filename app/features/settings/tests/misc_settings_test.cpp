@@ -1,8 +1,8 @@
 // The Screensaver and About pages on a scripted core: the minute chips as the "ambient" state
 // gives them, what each control sends, and the About page's texts.
 
-#include "input_fakes.h"
-#include "misc_settings_model.h"
+#include "features/settings/misc_settings_model.h"
+#include "testing/input_fakes.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,7 +1,7 @@
 // The player page's table: chips, switches, the preview and what each control sends.
 
-#include "input_fakes.h"
-#include "player_settings_model.h"
+#include "features/settings/player_settings_model.h"
+#include "testing/input_fakes.h"
 
 #include <gtest/gtest.h>
 

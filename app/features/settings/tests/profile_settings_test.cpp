@@ -1,8 +1,8 @@
 // The profiles page and its PIN dialog on a scripted core and a virtual clock.
 
-#include "input_fakes.h"
-#include "pin_dialog_model.h"
-#include "profile_settings_model.h"
+#include "features/settings/pin_dialog_model.h"
+#include "features/settings/profile_settings_model.h"
+#include "testing/input_fakes.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>

@@ -3,10 +3,10 @@
 // another device's buttons, learning stopped however the dialog goes, the editor's rows and
 // buttons, and the picker's chips.
 
-#include "button_editor_model.h"
-#include "learn_dialog_model.h"
-#include "remote_rig.h"
-#include "remote_rows.h"
+#include "features/settings/button_editor_model.h"
+#include "features/settings/learn_dialog_model.h"
+#include "features/settings/remote_rows.h"
+#include "features/settings/tests/remote_rig.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>

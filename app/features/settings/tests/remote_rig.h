@@ -2,9 +2,9 @@
 // What the Remotes page's tests share: remote input on the fake core and the virtual clock,
 // the companion's state, and the core's "remotes" state in its own shapes.
 
-#include "companion_state.h"
-#include "input_fakes.h"
-#include "remote_input.h"
+#include "frame/companion_state.h"
+#include "input/remote_input.h"
+#include "testing/input_fakes.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -3,12 +3,12 @@
 // version yet (the core doesn't publish its state), the core's "remotes" state lists no remote,
 // and "Try it" names the action of each real key press as remote input carries it out.
 
-#include "gl_driver.h"
-#include "program_window.h"
-#include "qt_app.h"
-#include "quick_items.h"
-#include "quick_setup.h"
-#include "tree_path_qt.h"
+#include "testing/gl_driver.h"
+#include "testing/program_window.h"
+#include "testing/qt_app.h"
+#include "testing/quick_items.h"
+#include "testing/quick_setup.h"
+#include "testing/tree_path_qt.h"
 
 #include "support/core_rig.h"
 

@@ -3,10 +3,10 @@
 // block and "Try it".
 
 #include "bluetooth_settings_fake.h"
-#include "remote_device.h"
-#include "remote_rig.h"
-#include "remote_rows.h"
-#include "remote_settings_model.h"
+#include "features/settings/remote_rows.h"
+#include "features/settings/remote_settings_model.h"
+#include "features/settings/tests/remote_rig.h"
+#include "input/remote_device.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>

@@ -2,11 +2,11 @@
 // on this machine: the fake TMDB takes a key typed on the on-screen keyboard after refusing one,
 // and the Real-Debrid fake approves a code sign-in on its second poll, one second apart.
 
-#include "core_bridge.h"
-#include "qt_app.h"
-#include "quick_setup.h"
-#include "text_keyboard.h"
-#include "tree_path_qt.h"
+#include "bridge/core_bridge.h"
+#include "input/text_keyboard.h"
+#include "testing/qt_app.h"
+#include "testing/quick_setup.h"
+#include "testing/tree_path_qt.h"
 
 #include "http/endpoints.h"
 #include "support/fake_debrid.h"

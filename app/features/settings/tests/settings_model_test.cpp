@@ -1,9 +1,9 @@
 // The settings sections, the search over the settings and the screen's state: the pending
 // section, the mounted screen and the one section change.
 
-#include "settings_screen.h"
-#include "settings_search.h"
-#include "settings_sections.h"
+#include "features/settings/settings_screen.h"
+#include "features/settings/settings_search.h"
+#include "features/settings/settings_sections.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>

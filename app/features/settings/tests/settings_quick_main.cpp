@@ -2,10 +2,10 @@
 // core serves the logos and scripted answers, the window's keys go through remote input, and
 // the web-link opener records what it was handed (`openedLinks`).
 
-#include "feature_root.h"
-#include "quick_setup.h"
-#include "tree_path_qt.h"
-#include "web_links.h"
+#include "input/web_links.h"
+#include "shell/feature_root.h"
+#include "testing/quick_setup.h"
+#include "testing/tree_path_qt.h"
 
 #include <QDir>
 #include <QFile>

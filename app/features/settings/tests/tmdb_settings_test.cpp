@@ -1,7 +1,7 @@
 // The TMDB key page's flows on a scripted core.
 
-#include "input_fakes.h"
-#include "tmdb_settings_model.h"
+#include "features/settings/tmdb_settings_model.h"
+#include "testing/input_fakes.h"
 
 #include <gtest/gtest.h>
 

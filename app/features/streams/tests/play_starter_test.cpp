@@ -1,6 +1,6 @@
 // The best-stream starter: local copies, fallbacks, tokens and progress lines.
 
-#include "title_rig.h"
+#include "features/streams/tests/title_rig.h"
 
 #include <QJsonArray>
 #include <gtest/gtest.h>

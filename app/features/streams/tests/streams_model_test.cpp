@@ -1,7 +1,7 @@
 // The stream list: its session, the view's sections and cards, playing and downloading.
 
-#include "streams_model.h"
-#include "title_rig.h"
+#include "features/streams/streams_model.h"
+#include "features/streams/tests/title_rig.h"
 
 #include <QAbstractItemModelTester>
 #include <QJsonArray>

@@ -2,13 +2,13 @@
 // The title screens' surroundings for view-model tests: a scripted core, virtual time, a
 // fixed wall clock and a navigation that records what was opened.
 
-#include "details_route.h"
-#include "feature_fakes.h"
-#include "input_fakes.h"
-#include "play_starter.h"
-#include "player_route.h"
-#include "streams_route.h"
-#include "title_env.h"
+#include "features/details/details_route.h"
+#include "features/streams/play_starter.h"
+#include "features/streams/player_route.h"
+#include "features/streams/streams_route.h"
+#include "features/streams/title_env.h"
+#include "testing/feature_fakes.h"
+#include "testing/input_fakes.h"
 #include "vantrel_names.h"
 
 #include <QStringList>

@@ -1,7 +1,7 @@
 // The update prompt and the update section.
 
-#include "input_fakes.h"
-#include "update_model.h"
+#include "features/updates/update_model.h"
+#include "testing/input_fakes.h"
 
 #include <gtest/gtest.h>
 

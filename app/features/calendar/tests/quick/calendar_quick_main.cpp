@@ -1,8 +1,8 @@
 // Qt Quick Test runner for the calendar tab: the fake core serves the posters; the tests post
 // the "calendar" states, and files handed to the desktop's opener are recorded ("fileOpens").
 
-#include "quick_setup.h"
-#include "tree_path_qt.h"
+#include "testing/quick_setup.h"
+#include "testing/tree_path_qt.h"
 
 #include <QDesktopServices>
 #include <QDir>

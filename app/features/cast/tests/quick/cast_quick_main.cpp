@@ -2,9 +2,9 @@
 // tests), the window's keys through remote input, and `castRoutes`, which makes the CastRoute a
 // cast screen shows (QML never makes one itself: the player's cast control does).
 
-#include "cast_route.h"
-#include "quick_setup.h"
-#include "tree_path_qt.h"
+#include "features/cast/cast_route.h"
+#include "testing/quick_setup.h"
+#include "testing/tree_path_qt.h"
 
 #include <QJsonObject>
 #include <QQmlContext>

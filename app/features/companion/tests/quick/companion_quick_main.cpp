@@ -2,14 +2,14 @@
 // input, the program's companion started as the start-up starts it, and `mirror`, a mirror of
 // the tests' own over a root they choose, whose descriptions and sends they read.
 
-#include "companion_wiring.h"
-#include "feature_root.h"
-#include "input_fakes.h"
-#include "mirror.h"
-#include "program_pages.h"
-#include "quick_screen.h"
-#include "quick_setup.h"
-#include "tree_path_qt.h"
+#include "features/companion/mirror.h"
+#include "features/companion/program_pages.h"
+#include "features/companion/quick_screen.h"
+#include "shell/companion_wiring.h"
+#include "shell/feature_root.h"
+#include "testing/input_fakes.h"
+#include "testing/quick_setup.h"
+#include "testing/tree_path_qt.h"
 
 #include <QJsonDocument>
 #include <QPointer>

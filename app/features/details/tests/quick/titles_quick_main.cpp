@@ -3,8 +3,8 @@
 // core, which each test scripts through "fake.script". Screens are saved as PNGs under
 // build/test-screens/.
 
-#include "quick_setup.h"
-#include "tree_path_qt.h"
+#include "testing/quick_setup.h"
+#include "testing/tree_path_qt.h"
 
 #include <QDir>
 #include <QGuiApplication>

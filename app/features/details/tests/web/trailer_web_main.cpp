@@ -1,10 +1,10 @@
 // The trailer page's real web view, once: under an X server with software GL it loads a local
 // fake embed page of the video site (served here on 127.0.0.1) and reports it ready.
 
-#include "gl_driver.h"
 #include "platform/web_engine.h"
-#include "quick_setup.h"
-#include "tree_path_qt.h"
+#include "testing/gl_driver.h"
+#include "testing/quick_setup.h"
+#include "testing/tree_path_qt.h"
 
 #include <QDir>
 #include <QQmlContext>

@@ -2,8 +2,8 @@
 // scripted answers for "downloads.folder", "cloud.list" and "cloud.play"; the tests post the
 // "downloads" states and read the fake core's call counts.
 
-#include "quick_setup.h"
-#include "tree_path_qt.h"
+#include "testing/quick_setup.h"
+#include "testing/tree_path_qt.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,9 +2,9 @@
 // scripted by the tests, "external" events posted through it), the window's keys through remote
 // input, and `externalRoutes`, which makes the PlayerRoute an outside-player screen shows.
 
-#include "player_route.h"
-#include "quick_setup.h"
-#include "tree_path_qt.h"
+#include "features/streams/player_route.h"
+#include "testing/quick_setup.h"
+#include "testing/tree_path_qt.h"
 
 #include <QJsonObject>
 #include <QQmlContext>

@@ -4,21 +4,21 @@
 // window; the provider's log shows every stream request and its headers. The views are written
 // as PNGs under build/test-screens.
 
-#include "core_bridge.h"
+#include "bridge/core_bridge.h"
+#include "bridge/qt_links.h"
+#include "features/livetv/live_tv.h"
+#include "features/livetv/player/live_overlay.h"
+#include "features/livetv/player/live_session.h"
+#include "features/livetv/player/live_subtitle_modes.h"
+#include "features/livetv/player/tests/live_player_rig.h"
+#include "features/player/mpv_player.h"
+#include "features/player/player_surface.h"
+#include "features/player/tests/libmpv_main.h"
 #include "http/endpoints.h"
-#include "input_wiring.h"
-#include "libmpv_main.h"
-#include "live_overlay.h"
-#include "live_player_rig.h"
-#include "live_session.h"
-#include "live_subtitle_modes.h"
-#include "live_tv.h"
-#include "mpv_player.h"
-#include "player_surface.h"
-#include "qt_links.h"
+#include "shell/input_wiring.h"
 #include "support/fake_gemini.h"
 #include "support/fake_iptv.h"
-#include "tree_path_qt.h"
+#include "testing/tree_path_qt.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -3,16 +3,16 @@
 // wall clock, a navigation with the stack and the live mini player's slot, a host with the
 // window's full screen and remote input, and a media player that records what it is asked.
 
-#include "feature_env.h"
-#include "feature_fakes.h"
-#include "input_fakes.h"
-#include "live_overlay.h"
-#include "live_route.h"
-#include "live_session.h"
-#include "live_subtitle_modes.h"
-#include "live_tv.h"
-#include "media_player.h"
-#include "remote_command.h"
+#include "features/livetv/live_route.h"
+#include "features/livetv/live_tv.h"
+#include "features/livetv/player/live_overlay.h"
+#include "features/livetv/player/live_session.h"
+#include "features/livetv/player/live_subtitle_modes.h"
+#include "features/player/media_player.h"
+#include "frame/feature_env.h"
+#include "input/remote_command.h"
+#include "testing/feature_fakes.h"
+#include "testing/input_fakes.h"
 
 #include <QDir>
 #include <QFile>

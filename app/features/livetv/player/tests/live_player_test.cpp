@@ -2,10 +2,10 @@
 // guide window, zapping, channel numbers, keys and remote, back and the mini view, the bar's
 // texts, the subtitle modes and AI subtitles' clips, cues and generations; and its rules.
 
-#include "live_clips.h"
-#include "live_player_rig.h"
-#include "live_rules.h"
-#include "redact.h"
+#include "features/livetv/player/live_clips.h"
+#include "features/livetv/player/live_rules.h"
+#include "features/livetv/player/tests/live_player_rig.h"
+#include "features/player/redact.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // "livetv.guide" answers the tests script and whose "livetv" states they post, and the
 // window's keys through remote input.
 
-#include "quick_setup.h"
+#include "testing/quick_setup.h"
 
 #include <QQmlEngine>
 #include <QtQuickTest>

@@ -2,9 +2,9 @@
 // answers scripted by the tests, one per action), the window's keys through remote input, and
 // `partyRoutes`, which makes the player route the party dialog starts a party with.
 
-#include "player_route.h"
-#include "quick_setup.h"
-#include "tree_path_qt.h"
+#include "features/streams/player_route.h"
+#include "testing/quick_setup.h"
+#include "testing/tree_path_qt.h"
 
 #include <QJsonObject>
 #include <QQmlContext>

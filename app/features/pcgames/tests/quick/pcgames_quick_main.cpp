@@ -1,7 +1,7 @@
 // Qt Quick Test runner for the PC games screens: the fake core, whose "pcgames" states, events
 // and answers the tests script, and the window's keys through remote input.
 
-#include "quick_setup.h"
+#include "testing/quick_setup.h"
 
 #include <QQmlEngine>
 #include <QtQuickTest>

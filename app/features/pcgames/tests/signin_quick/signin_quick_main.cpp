@@ -3,7 +3,7 @@
 // ("gabe" signs in, "bad" and "stopped" fail, any other waits) and the window's keys go
 // through remote input.
 
-#include "quick_setup.h"
+#include "testing/quick_setup.h"
 
 #include <QFile>
 #include <QJsonArray>

@@ -4,10 +4,10 @@
 // wait for the user's keys (GOG's form). The fake core answers "pcgames.loginUrl" with the
 // site's pages and records "pcgames.loginCode".
 
-#include "gl_driver.h"
 #include "platform/web_engine.h"
-#include "quick_setup.h"
-#include "tree_path_qt.h"
+#include "testing/gl_driver.h"
+#include "testing/quick_setup.h"
+#include "testing/tree_path_qt.h"
 
 #include <QJsonObject>
 #include <QProcess>

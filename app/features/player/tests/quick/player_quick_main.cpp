@@ -2,8 +2,8 @@
 // a page, reached with the remote's arrows through remote input as in the program, against the
 // fake core. Screens are saved as PNGs under build/test-screens/.
 
-#include "quick_setup.h"
-#include "tree_path_qt.h"
+#include "testing/quick_setup.h"
+#include "testing/tree_path_qt.h"
 
 #include <QJsonObject>
 #include <QQmlEngine>

@@ -3,10 +3,10 @@
 // for one id, the player's error box. The fake core answers "meta.find" with those trailers and
 // holds "hoverTrailers" on.
 
-#include "gl_driver.h"
 #include "platform/web_engine.h"
-#include "quick_setup.h"
-#include "tree_path_qt.h"
+#include "testing/gl_driver.h"
+#include "testing/quick_setup.h"
+#include "testing/tree_path_qt.h"
 
 #include <QDir>
 #include <QFile>

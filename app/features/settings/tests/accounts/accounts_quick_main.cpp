@@ -3,9 +3,9 @@
 // connect), logs every call and the remote log's lines to a file the tests read, and the tests
 // post the "plenwick", "stremio", "trakt", "simkl" and "playerSettings" states.
 
-#include "fake_core_log.h"
-#include "quick_setup.h"
-#include "tree_path_qt.h"
+#include "testing/fake_core_log.h"
+#include "testing/quick_setup.h"
+#include "testing/tree_path_qt.h"
 
 #include <QDir>
 #include <QJsonArray>

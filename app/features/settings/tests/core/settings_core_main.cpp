@@ -3,8 +3,8 @@
 // The whole interface is up (route stack, remote input, on-screen keyboard); `startup.run`
 // hands the start-up options over as the program's command line would.
 
-#include "quick_setup.h"
-#include "tree_path_qt.h"
+#include "testing/quick_setup.h"
+#include "testing/tree_path_qt.h"
 
 #include "http/endpoints.h"
 #include "support/fake_web.h"

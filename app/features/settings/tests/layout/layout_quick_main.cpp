@@ -1,8 +1,8 @@
 // Qt Quick Test runner for the Home layout, Display, Screensaver and About pages: the fake
 // core answers the rows and collections commands from a script, and the tests post the states.
 
-#include "quick_setup.h"
-#include "tree_path_qt.h"
+#include "testing/quick_setup.h"
+#include "testing/tree_path_qt.h"
 
 #include <QDir>
 #include <QJsonArray>

@@ -4,9 +4,9 @@
 // stack, remote input); `startup.run` hands the start-up options over as the program's command
 // line would, and `files.read` gives a file of the data folder as the tests' read-back.
 
-#include "quick_setup.h"
-#include "startup.h"
-#include "tree_path_qt.h"
+#include "shell/startup.h"
+#include "testing/quick_setup.h"
+#include "testing/tree_path_qt.h"
 
 #include "http/endpoints.h"
 #include "support/fake_web.h"

@@ -2,9 +2,9 @@
 // sign-in commands from a script, logs every call (and the remote log's lines) to a file the
 // tests read, and the tests post the states.
 
-#include "fake_core_log.h"
-#include "quick_setup.h"
-#include "tree_path_qt.h"
+#include "testing/fake_core_log.h"
+#include "testing/quick_setup.h"
+#include "testing/tree_path_qt.h"
 
 #include <QDir>
 #include <QJsonArray>

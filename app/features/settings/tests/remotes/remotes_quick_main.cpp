@@ -3,8 +3,8 @@
 // and the tests post the "remotes", "remoteLearn" and "companionState" events. A stub
 // `gnome-control-center` first on PATH records how "Bluetooth settings" started it.
 
-#include "quick_setup.h"
-#include "tree_path_qt.h"
+#include "testing/quick_setup.h"
+#include "testing/tree_path_qt.h"
 
 #include <QDir>
 #include <QFile>
