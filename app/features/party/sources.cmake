@@ -17,8 +17,7 @@ vt_app_quick_test(party_quick_test MAIN tests/quick/party_quick_main.cpp QML tes
 # PLENWICK_PARTY on the fake party server, the clips' add-on, and the player as guest and host.
 add_executable(app_party_play_test ${CMAKE_CURRENT_LIST_DIR}/tests/party_play_test.cpp
   ${CMAKE_SOURCE_DIR}/core/src/http/endpoints.cpp)
-target_include_directories(app_party_play_test PRIVATE ${CMAKE_SOURCE_DIR}/core/src
-  ${CMAKE_SOURCE_DIR}/app/features/player/tests)
+target_include_directories(app_party_play_test PRIVATE ${CMAKE_SOURCE_DIR}/core/src)
 set_target_properties(app_party_play_test PROPERTIES AUTOMOC ON)
 target_link_libraries(app_party_play_test PRIVATE vt_app_testing GTest::gtest Qt6::Quick
   vt_core_test_support vt_warnings)

@@ -19,8 +19,6 @@ vt_app_test(app_liveplayer_test tests/live_player_test.cpp GUI_MAIN)
 # of their own; PNGs of the views under build/test-screens.
 add_executable(app_liveplayer_play_test ${CMAKE_CURRENT_LIST_DIR}/tests/live_play_test.cpp)
 set_target_properties(app_liveplayer_play_test PROPERTIES AUTOMOC ON)
-target_include_directories(app_liveplayer_play_test PRIVATE ${CMAKE_CURRENT_LIST_DIR}/tests
-  ${CMAKE_SOURCE_DIR}/app/features/player/tests)
 target_link_libraries(app_liveplayer_play_test PRIVATE vt_app_testing GTest::gtest Qt6::Quick
   Qt6::QuickTest vt_core_test_support vt_core_http vt_warnings)
 vt_test_definitions(app_liveplayer_play_test VT_STAGE_DIR="${VT_STAGE_DIR}"
