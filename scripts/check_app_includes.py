@@ -9,9 +9,9 @@ another listed one (features/livetv/player in features/livetv) counts as part of
 - A folder's own sources may include its own headers and those of the folders listed before
   it, never a later folder's, a test's (anything under a tests/ folder) or the test kit's
   (testing/).
-- Tests (a tests/ folder anywhere under APP_DIR), the test kit, and the programs above the
-  interface (each OTHER_DIR: the host, the benches) stand above every folder and may include
-  any of them.
+- Tests (a tests/ folder anywhere under APP_DIR), the test kit, the files in no listed folder
+  (the picture tools in assets/) and the programs above the interface (each OTHER_DIR: the
+  host, the benches, the fuzz targets) stand above every folder and may include any of them.
 - Every include of a file under APP_DIR, in any file read, is spelled from APP_DIR
   (`#include "features/home/home_model.h"`), never by a bare name beside the including file or
   through "..": the include path holds only APP_DIR.
