@@ -5,7 +5,7 @@
 #include "retro/state.h"
 #include "support/scratch.h"
 
-#include <retro_common/option_files.h>
+#include <base/option_files.h>
 
 #include <fmt/format.h>
 

@@ -3,8 +3,8 @@
 // write_command against dump of the same objects; a 64 KiB launch file (2,000 settings) through
 // parse_launch against nlohmann::json::parse of the file. Median of 5 runs each; targets: reading
 // at most 1.2 times the floor, writing at most 1.0 times.
-#include "retro_common/launch.h"
-#include "retro_common/messages.h"
+#include "base/launch.h"
+#include "base/messages.h"
 
 #include <nlohmann/json.hpp>
 

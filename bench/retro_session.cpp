@@ -18,9 +18,9 @@
 #include "retro/state.h"
 #include "support/scratch.h"
 
-#include <retro_common/launch.h>
-#include <retro_common/messages.h>
-#include <retro_common/paths.h>
+#include <base/launch.h>
+#include <base/messages.h>
+#include <base/paths.h>
 
 #include <boost/asio/bind_executor.hpp>
 #include <boost/asio/co_spawn.hpp>

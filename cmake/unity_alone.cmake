@@ -19,5 +19,5 @@ set(VT_UNITY_ALONE
   core/tests/runtime/clock_test.cpp                          # sleep_then()
   core/tests/streams/rows_test.cpp                           # TorrentDirect
   player/tests/headless/probe_test.cpp                       # kPlayer
-  retro-common/tests/messages_test.cpp                       # Refused
+  base/tests/messages_test.cpp                       # Refused
 )

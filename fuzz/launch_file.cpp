@@ -2,8 +2,8 @@
 // record that both writers write and the reader reads back unchanged.
 #include "fuzz_input.h"
 
-#include "retro_common/launch.h"
-#include "retro_common/text.h"
+#include "base/launch.h"
+#include "base/text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace vt::retro_common;

@@ -2,8 +2,8 @@
 // space at its ends, holds no line break and does not start with "#", and a value on one line.
 #include "fuzz_input.h"
 
-#include "retro_common/option_files.h"
-#include "retro_common/text.h"
+#include "base/option_files.h"
+#include "base/text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace vt::retro_common;

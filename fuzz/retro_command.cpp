@@ -2,7 +2,7 @@
 // command that the core's writer writes and the player's reader reads back unchanged.
 #include "fuzz_input.h"
 
-#include "retro_common/messages.h"
+#include "base/messages.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace vt::retro_common;

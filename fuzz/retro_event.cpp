@@ -3,7 +3,7 @@
 // not finite, which the writer makes null, aside: the reader never gives one).
 #include "fuzz_input.h"
 
-#include "retro_common/messages.h"
+#include "base/messages.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace vt::retro_common;

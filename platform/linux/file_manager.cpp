@@ -1,6 +1,6 @@
 #include "platform/file_manager.h"
 
-#include "retro_common/text.h"
+#include "base/text.h"
 
 #include <sdbus-c++/sdbus-c++.h>
 #include <spawn.h>

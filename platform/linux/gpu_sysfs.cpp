@@ -1,7 +1,7 @@
 #include "gpu_internal.h"
 #include "platform/gpu.h"
 
-#include "retro_common/text.h"
+#include "base/text.h"
 
 #include <algorithm>
 #include <charconv>

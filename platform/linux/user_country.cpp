@@ -1,6 +1,6 @@
 #include "platform/user_country.h"
 
-#include "retro_common/text.h"
+#include "base/text.h"
 
 #include <cstdlib>
 

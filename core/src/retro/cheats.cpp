@@ -7,8 +7,8 @@
 #include "retro/titles.h"
 #include "runtime/text.h"
 
-#include <retro_common/cheats.h>
-#include <retro_common/option_files.h>
+#include <base/cheats.h>
+#include <base/option_files.h>
 
 #include <algorithm>
 #include <unordered_map>

@@ -11,7 +11,7 @@
 #include "runtime/async.h"
 #include "runtime/log.h"
 
-#include <retro_common/paths.h>
+#include <base/paths.h>
 
 #include <fmt/format.h>
 

@@ -8,10 +8,10 @@
 #include "retro/systems.h"
 #include "runtime/log.h"
 
-#include <retro_common/launch.h>
-#include <retro_common/option_files.h>
-#include <retro_common/paths.h>
-#include <retro_common/text.h>
+#include <base/launch.h>
+#include <base/option_files.h>
+#include <base/paths.h>
+#include <base/text.h>
 
 #include <fstream>
 #include <map>

@@ -12,7 +12,7 @@
 #include "platform/process.h"
 #include "runtime/async.h"
 
-#include <retro_common/messages.h>
+#include <base/messages.h>
 
 #include <chrono>
 #include <condition_variable>

@@ -1,4 +1,4 @@
-// SHA-256: written once in the base library (retro-common), which the retro player shares.
+// SHA-256: written once in the base library (base), which the retro player shares.
 #pragma once
 
-#include "retro_common/digest.h"
+#include "base/digest.h"

@@ -1,9 +1,9 @@
 // Text routines written once for every reader: white space, ASCII lower-casing and case-blind
-// compares live in the base library (retro_common/text.h, shared with the retro player); the
+// compares live in the base library (base/text.h, shared with the retro player); the
 // Unicode-aware lower-casing for titles and names, which needs ICU, is the core's own.
 #pragma once
 
-#include "retro_common/text.h"
+#include "base/text.h"
 
 #include <cstdint>
 #include <optional>

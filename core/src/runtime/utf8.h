@@ -1,5 +1,5 @@
-// UTF-8 repair and character counts: written once in the base library (retro-common), which the
+// UTF-8 repair and character counts: written once in the base library (base), which the
 // retro player shares.
 #pragma once
 
-#include "retro_common/utf8.h"
+#include "base/utf8.h"

@@ -24,9 +24,9 @@
 // In headless mode it prints VT_FAKE_PLAYER_HEADLESS (default {"frameBudgetUsed":0.25}) as one
 // line, or sleeps for good when that is "hang".
 // Every command line received, and the arguments, are appended to VT_FAKE_PLAYER_RECORD.
-#include "retro_common/launch.h"
-#include "retro_common/messages.h"
-#include "retro_common/paths.h"
+#include "base/launch.h"
+#include "base/messages.h"
+#include "base/paths.h"
 
 #include <sys/socket.h>
 #include <sys/un.h>

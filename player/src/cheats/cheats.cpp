@@ -1,8 +1,8 @@
 #include "cheats/cheats.h"
 
+#include "base/option_files.h"
 #include "frontend/state.h"
 #include "log/log.h"
-#include "retro_common/option_files.h"
 
 #include <algorithm>
 #include <array>

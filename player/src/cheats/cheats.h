@@ -6,9 +6,9 @@
 // and the RAM written without it.
 #pragma once
 
+#include "base/cheats.h"
+#include "base/launch.h"
 #include "frontend/core.h"
-#include "retro_common/cheats.h"
-#include "retro_common/launch.h"
 
 #include <cstdint>
 #include <optional>

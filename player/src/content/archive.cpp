@@ -2,7 +2,7 @@
 
 #include "log/log.h"
 
-#include <retro_common/files.h>
+#include <base/files.h>
 
 #include <archive.h>
 #include <archive_entry.h>

@@ -1,8 +1,8 @@
 #include "content/core_info.h"
 
-#include "retro_common/files.h"
-#include "retro_common/paths.h"
-#include "retro_common/text.h"
+#include "base/files.h"
+#include "base/paths.h"
+#include "base/text.h"
 
 #include <charconv>
 #include <filesystem>

@@ -2,8 +2,8 @@
 
 #include "content/archive.h"
 
-#include <retro_common/files.h>
-#include <retro_common/text.h>
+#include <base/files.h>
+#include <base/text.h>
 
 #include <signal.h>
 #include <sys/stat.h>

@@ -1,10 +1,10 @@
 #include "core_options/store.h"
 
+#include "base/option_files.h"
+#include "base/paths.h"
+#include "base/text.h"
 #include "json_writer.h"
 #include "log/log.h"
-#include "retro_common/option_files.h"
-#include "retro_common/paths.h"
-#include "retro_common/text.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -4,7 +4,7 @@
 // flag. The store lives inside the frontend state and is used under its lock only.
 #pragma once
 
-#include "retro_common/launch.h"
+#include "base/launch.h"
 
 #include <libretro.h>
 

@@ -7,9 +7,9 @@
 #include "log/log.h"
 #include "saves/saves.h"
 
-#include <retro_common/files.h>
-#include <retro_common/paths.h>
-#include <retro_common/text.h>
+#include <base/files.h>
+#include <base/paths.h>
+#include <base/text.h>
 
 #include <array>
 #include <cstring>

@@ -2,8 +2,8 @@
 // line and gives the process's exit code.
 #pragma once
 
+#include "base/launch.h"
 #include "entry/arguments.h"
-#include "retro_common/launch.h"
 
 #include <span>
 #include <string_view>

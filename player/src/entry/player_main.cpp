@@ -1,11 +1,11 @@
 #include "entry/player_main.h"
 
+#include "base/files.h"
+#include "base/text.h"
 #include "content/game_content.h"
 #include "entry/crash_filter.h"
 #include "log/log.h"
 #include "log/panic.h"
-#include "retro_common/files.h"
-#include "retro_common/text.h"
 
 #include <signal.h>
 

@@ -1,8 +1,8 @@
 #include "frontend/core.h"
 
+#include "base/text.h"
 #include "frontend/callbacks.h"
 #include "frontend/state.h"
-#include "retro_common/text.h"
 
 #include <dlfcn.h>
 

@@ -1,8 +1,8 @@
 // The environment callback: the table of commands a core can send.
+#include "base/text.h"
 #include "frontend/callbacks.h"
 #include "frontend/state.h"
 #include "log/log.h"
-#include "retro_common/text.h"
 
 namespace vt::retro_player::frontend {
 

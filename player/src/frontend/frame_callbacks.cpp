@@ -1,9 +1,9 @@
 // The per-frame callbacks: video, audio, input, rumble and the core's log.
+#include "base/paths.h"
+#include "base/text.h"
 #include "frontend/callbacks.h"
 #include "frontend/state.h"
 #include "log/log.h"
-#include "retro_common/paths.h"
-#include "retro_common/text.h"
 
 #include <array>
 #include <cstdarg>

@@ -2,7 +2,7 @@
 
 #include "log/log.h"
 
-#include <retro_common/text.h>
+#include <base/text.h>
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>

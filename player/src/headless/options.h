@@ -3,8 +3,8 @@
 // {"ok":false,"error":…} (exit 1).
 #pragma once
 
+#include "base/launch.h"
 #include "core_options/store.h"
-#include "retro_common/launch.h"
 
 #include <cstddef>
 #include <optional>

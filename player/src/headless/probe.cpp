@@ -13,7 +13,7 @@
 #include "runahead/runahead.h"
 #include "saves/saves.h"
 
-#include <retro_common/paths.h>
+#include <base/paths.h>
 
 #include <unistd.h>
 

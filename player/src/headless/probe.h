@@ -3,7 +3,7 @@
 // (exit 1).
 #pragma once
 
-#include "retro_common/launch.h"
+#include "base/launch.h"
 
 #include <tl/expected.hpp>
 

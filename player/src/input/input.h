@@ -9,7 +9,7 @@
 
 #include "input/pads.h"
 
-#include <retro_common/launch.h>
+#include <base/launch.h>
 
 #include <array>
 #include <cstdint>

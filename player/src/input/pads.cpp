@@ -2,7 +2,7 @@
 
 #include "log/log.h"
 
-#include <retro_common/text.h>
+#include <base/text.h>
 
 #include <SDL2/SDL.h>
 #include <dlfcn.h>

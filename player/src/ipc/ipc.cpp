@@ -2,7 +2,7 @@
 
 #include "log/log.h"
 
-#include <retro_common/text.h>
+#include <base/text.h>
 
 #include <sys/socket.h>
 #include <sys/un.h>

@@ -8,7 +8,7 @@
 // only thing they share.
 #pragma once
 
-#include <retro_common/messages.h>
+#include <base/messages.h>
 
 #include <chrono>
 #include <condition_variable>

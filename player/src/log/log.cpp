@@ -1,6 +1,6 @@
 #include "log/log.h"
 
-#include "retro_common/text.h"
+#include "base/text.h"
 
 #include <fcntl.h>
 #include <time.h>

@@ -6,7 +6,7 @@
 
 #include "frontend/core.h"
 
-#include <retro_common/launch.h>
+#include <base/launch.h>
 
 #include <cstdint>
 #include <deque>

@@ -6,7 +6,7 @@
 #include "frontend/core.h"
 #include "frontend/state.h"
 
-#include <retro_common/launch.h>
+#include <base/launch.h>
 
 #include <chrono>
 #include <cstdint>

@@ -8,7 +8,7 @@
 #include "gl/gl.h"
 #include "log/log.h"
 
-#include <retro_common/launch.h>
+#include <base/launch.h>
 
 #include <SDL2/SDL.h>
 

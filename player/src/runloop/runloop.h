@@ -3,7 +3,7 @@
 // the window's close or the core's own shutdown ends the run.
 #pragma once
 
-#include <retro_common/launch.h>
+#include <base/launch.h>
 
 namespace vt::retro_player::runloop {
 

@@ -3,8 +3,8 @@
 
 #include "log/log.h"
 
-#include <retro_common/files.h>
-#include <retro_common/paths.h>
+#include <base/files.h>
+#include <base/paths.h>
 
 #include <libretro.h>
 

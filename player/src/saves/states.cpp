@@ -3,8 +3,8 @@
 
 #include "log/log.h"
 
-#include <retro_common/paths.h>
-#include <retro_common/text.h>
+#include <base/paths.h>
+#include <base/text.h>
 
 #include <zlib.h>
 

@@ -11,13 +11,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <base/files.h>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <optional>
-#include <retro_common/files.h>
 #include <sstream>
 #include <thread>
 

@@ -1,11 +1,11 @@
 #include "shaders/preset.h"
 
-#include "retro_common/option_files.h"
+#include "base/option_files.h"
 
+#include <base/files.h>
 #include <charconv>
 #include <cmath>
 #include <filesystem>
-#include <retro_common/files.h>
 #include <set>
 
 namespace vt::retro_player::shaders {

@@ -1,8 +1,8 @@
 #include "shaders/source.h"
 
+#include <base/files.h>
 #include <charconv>
 #include <filesystem>
-#include <retro_common/files.h>
 #include <sstream>
 
 namespace vt::retro_player::shaders {

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include <retro_common/launch.h>
+#include <base/launch.h>
 
 namespace vt::retro_player::speed {
 

@@ -3,7 +3,7 @@
 // arithmetic, no OpenGL, so tests drive it directly.
 #pragma once
 
-#include <retro_common/launch.h>
+#include <base/launch.h>
 
 #include <cstdint>
 #include <utility>

@@ -6,7 +6,7 @@
 #include "support.h"
 #include "test_roms.h"
 
-#include <retro_common/paths.h>
+#include <base/paths.h>
 
 #include <fcntl.h>
 #include <spawn.h>
