@@ -3,7 +3,7 @@
 #include <QQmlEngine>
 #include <QSet>
 
-namespace vt::browse {
+namespace vt::lists {
 
 int KeyedList::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : int(entries_.size());
@@ -126,4 +126,4 @@ void KeyedList::updateRows(const QVariantList& rows, const QString& keyField) {
     update(std::move(next));
 }
 
-} // namespace vt::browse
+} // namespace vt::lists

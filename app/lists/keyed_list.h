@@ -12,7 +12,7 @@
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
-namespace vt::browse {
+namespace vt::lists {
 
 class KeyedList : public QAbstractListModel {
     Q_OBJECT
@@ -64,4 +64,4 @@ class KeyedList : public QAbstractListModel {
     QList<Entry> entries_;
 };
 
-} // namespace vt::browse
+} // namespace vt::lists

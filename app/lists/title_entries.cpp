@@ -2,7 +2,7 @@
 
 #include "bridge/json_read.h"
 
-namespace vt::browse {
+namespace vt::lists {
 
 QString titleKey(const QJsonObject& item) {
     QString type = json::text(item.value("type"));
@@ -33,4 +33,4 @@ QList<QJsonObject> objectsOf(const QJsonValue& list) {
     return out;
 }
 
-} // namespace vt::browse
+} // namespace vt::lists

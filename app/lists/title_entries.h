@@ -8,7 +8,7 @@
 #include <QJsonObject>
 #include <QList>
 
-namespace vt::browse {
+namespace vt::lists {
 
 // The item's "type" ("movie" when absent) directly followed by its "id" (empty when absent).
 QString titleKey(const QJsonObject& item);
@@ -18,4 +18,4 @@ QList<KeyedList::Entry> titleEntries(const QList<QJsonObject>& items);
 // The objects of a JSON list; anything else in it, or a value that is no list, is skipped.
 QList<QJsonObject> objectsOf(const QJsonValue& list);
 
-} // namespace vt::browse
+} // namespace vt::lists

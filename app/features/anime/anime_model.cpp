@@ -51,7 +51,7 @@ AnimeModel::AnimeModel(CoreLink& core, InputClock& clock, std::optional<QString>
                                         QList<Kind>{Kind::animeMovies}, std::move(country))),
       feed_(std::make_unique<discover::DiscoverFeed>(*filters_, core, clock)) {
     for (qsizetype i = 0; i < rowSpecs().size(); ++i)
-        rowModels_.push_back(std::make_unique<browse::KeyedList>());
+        rowModels_.push_back(std::make_unique<lists::KeyedList>());
     connect(filters_.get(), &discover::DiscoverFilters::changed, this, &AnimeModel::changed);
 }
 
@@ -82,7 +82,7 @@ void AnimeModel::loadBatch(int first, int run) {
                    [this, alive, row, run, last, outstanding](tl::expected<QJsonValue, QString> r) {
                        if (alive.expired() || run != run_) return;
                        if (r)
-                           answers_[row] = browse::objectsOf(r->toObject().value("items"));
+                           answers_[row] = lists::objectsOf(r->toObject().value("items"));
                        else if (error_.isEmpty())
                            error_ = r.error();
                        rebuild();
@@ -92,14 +92,14 @@ void AnimeModel::loadBatch(int first, int run) {
 }
 
 void AnimeModel::rebuild() {
-    QList<browse::KeyedList::Entry> list;
+    QList<lists::KeyedList::Entry> list;
     for (int row = 0; row < int(rowSpecs().size()); ++row) {
         const auto answer = answers_.find(row);
         const bool loading = answer == answers_.end();
         if (!loading && answer->second.isEmpty()) continue;
-        browse::KeyedList* model = rowModels_[row].get();
-        model->update(loading ? QList<browse::KeyedList::Entry>()
-                              : browse::titleEntries(answer->second));
+        lists::KeyedList* model = rowModels_[row].get();
+        model->update(loading ? QList<lists::KeyedList::Entry>()
+                              : lists::titleEntries(answer->second));
         const QString key = QString::number(row);
         list.append({key,
                      {{"kind", "catalog"},

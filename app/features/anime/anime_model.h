@@ -27,7 +27,7 @@ const QList<RowSpec>& rowSpecs();
 class AnimeModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(vt::browse::KeyedList* rows READ rows CONSTANT)
+    Q_PROPERTY(vt::lists::KeyedList* rows READ rows CONSTANT)
     Q_PROPERTY(QString error READ error NOTIFY changed)
     Q_PROPERTY(bool showFeed READ showFeed NOTIFY changed)
     Q_PROPERTY(vt::discover::DiscoverFilters* filters READ filters CONSTANT)
@@ -45,7 +45,7 @@ class AnimeModel : public QObject {
     Q_INVOKABLE void start() { loadRows(); }
     Q_INVOKABLE void loadRows();
 
-    browse::KeyedList* rows() { return &rows_; }
+    lists::KeyedList* rows() { return &rows_; }
     QString error() const { return error_; }
     bool showFeed() const { return filters_->active(); }
     discover::DiscoverFilters* filters() { return filters_.get(); }
@@ -67,8 +67,8 @@ class AnimeModel : public QObject {
     std::unique_ptr<discover::DiscoverFeed> feed_;
     discover::FilterBarState bar_;
     std::map<int, QList<QJsonObject>> answers_;
-    std::vector<std::unique_ptr<browse::KeyedList>> rowModels_;
-    browse::KeyedList rows_;
+    std::vector<std::unique_ptr<lists::KeyedList>> rowModels_;
+    lists::KeyedList rows_;
     QString error_;
     int run_ = 0; // counts loads, so a retry drops the answers of the one before
     bool onScreen_ = false;

@@ -119,7 +119,7 @@ void CalendarModel::refreshMonth() {
     const QDate start = gridStart(month_);
     const int cells = gridRows(month_) * 7;
     inMonth_ = 0;
-    QList<browse::KeyedList::Entry> next;
+    QList<lists::KeyedList::Entry> next;
     next.reserve(cells);
     for (int i = 0; i < cells; ++i) {
         const QDate day = start.addDays(i);
@@ -145,7 +145,7 @@ void CalendarModel::refreshMonth() {
 
 void CalendarModel::refreshStrip() {
     const QDateTime now = env_.now();
-    QList<browse::KeyedList::Entry> next;
+    QList<lists::KeyedList::Entry> next;
     cardEntry_.clear();
     // Cards are keyed by their place in the strip: another day reuses the cards on screen.
     for (int i : byDay_.value(selected_)) {

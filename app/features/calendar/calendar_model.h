@@ -40,8 +40,8 @@ class CalendarModel : public QObject {
     Q_PROPERTY(QStringList weekdays READ weekdays CONSTANT)
     Q_PROPERTY(int rows READ rows NOTIFY changed)
     Q_PROPERTY(QString selectedKey READ selectedKey NOTIFY changed)
-    Q_PROPERTY(vt::browse::KeyedList* days READ days CONSTANT)
-    Q_PROPERTY(vt::browse::KeyedList* cards READ cards CONSTANT)
+    Q_PROPERTY(vt::lists::KeyedList* days READ days CONSTANT)
+    Q_PROPERTY(vt::lists::KeyedList* cards READ cards CONSTANT)
     Q_PROPERTY(QString stripTitle READ stripTitle NOTIFY changed)
     Q_PROPERTY(QString stripEmptyText READ stripEmptyText NOTIFY changed)
     Q_PROPERTY(QString nextReleaseLabel READ nextReleaseLabel NOTIFY changed)
@@ -68,8 +68,8 @@ class CalendarModel : public QObject {
     static QStringList weekdays();
     int rows() const;
     QString selectedKey() const { return key(selected_); }
-    browse::KeyedList* days() { return &days_; }
-    browse::KeyedList* cards() { return &cards_; }
+    lists::KeyedList* days() { return &days_; }
+    lists::KeyedList* cards() { return &cards_; }
     QString stripTitle() const;
     QString stripEmptyText() const;
     QString nextReleaseLabel() const;
@@ -130,7 +130,7 @@ class CalendarModel : public QObject {
     QMap<QDate, QList<int>> byDay_; // indices into episodes_ of readable entries, in order
     int inMonth_ = 0;
 
-    browse::KeyedList days_, cards_;
+    lists::KeyedList days_, cards_;
     QHash<QString, int> cardEntry_; // card key (its place) → index into episodes_
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

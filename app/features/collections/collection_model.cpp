@@ -28,7 +28,7 @@ void CollectionModel::start() {
                    if (!self) return;
                    if (reply) {
                        self->data_ = reply->toObject();
-                       self->items_ = browse::objectsOf(self->data_->value("items"));
+                       self->items_ = lists::objectsOf(self->data_->value("items"));
                    } else {
                        self->error_ = reply.error();
                    }
@@ -77,7 +77,7 @@ void CollectionModel::rebuild() {
         if (filter_ == QLatin1String("all") || (filter_ == QLatin1String("series")) == series)
             shown.append(item);
     }
-    shown_.update(browse::titleEntries(shown));
+    shown_.update(lists::titleEntries(shown));
     emit changed();
 }
 

@@ -24,7 +24,7 @@ class CollectionModel : public QObject {
     Q_PROPERTY(bool mixed READ mixed NOTIFY changed)
     Q_PROPERTY(QString filter READ filter WRITE setFilter NOTIFY changed)
     Q_PROPERTY(QString emptyText READ emptyText NOTIFY changed)
-    Q_PROPERTY(vt::browse::KeyedList* shown READ shown CONSTANT)
+    Q_PROPERTY(vt::lists::KeyedList* shown READ shown CONSTANT)
 
   public:
     explicit CollectionModel(QObject* parent = nullptr);
@@ -45,7 +45,7 @@ class CollectionModel : public QObject {
     void setFilter(const QString& filter);
     // The text in place of the grid, or empty while a grid or the spinner shows.
     QString emptyText() const;
-    browse::KeyedList* shown() { return &shown_; }
+    lists::KeyedList* shown() { return &shown_; }
 
   signals:
     void changed();
@@ -59,7 +59,7 @@ class CollectionModel : public QObject {
     QList<QJsonObject> items_;
     QString error_;
     QString filter_ = QStringLiteral("all");
-    browse::KeyedList shown_;
+    lists::KeyedList shown_;
     bool started_ = false;
 };
 

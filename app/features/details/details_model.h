@@ -140,7 +140,7 @@ class DetailsModel : public QObject, public QQmlParserStatus {
     void chooseSeason();
 
     streams::TitleEnv& env_;
-    vt::browse::KeyedList episodeList_, seasonList_, pillList_;
+    vt::lists::KeyedList episodeList_, seasonList_, pillList_;
     QString type_, id_;
     QJsonObject preview_;
     qint64 routeSeq_ = -1;

@@ -54,7 +54,7 @@ class PlayDialogModel : public QObject {
     QString busyLine() const;
 
     streams::TitleEnv& env_;
-    vt::browse::KeyedList optionList_;
+    vt::lists::KeyedList optionList_;
     bool busy_ = false;
     qint64 playToken_ = 0;
     QString status_, message_;

@@ -74,7 +74,7 @@ class EpisodePickerModel : public QObject, public QQmlParserStatus {
     QList<Video> shownVideos() const;
 
     streams::TitleEnv& env_;
-    vt::browse::KeyedList seasonList_, rowList_;
+    vt::lists::KeyedList seasonList_, rowList_;
     QJsonObject item_;
     ProgressState progress_;
     bool hideSpoilers_ = false;

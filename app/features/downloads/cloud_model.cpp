@@ -93,7 +93,7 @@ QString CloudModel::bodyText() const {
 }
 
 void CloudModel::rebuild() {
-    QList<browse::KeyedList::Entry> rows;
+    QList<lists::KeyedList::Entry> rows;
     const QJsonArray items = reply_ ? reply_->value("items").toArray() : QJsonArray();
     for (const QJsonValue& v : items) {
         const QJsonObject item = v.toObject();

@@ -37,7 +37,7 @@ class CloudModel : public QObject {
     Q_PROPERTY(QStringList problems READ problems NOTIFY changed)
     Q_PROPERTY(QString error READ error NOTIFY changed)
     Q_PROPERTY(QString bodyText READ bodyText NOTIFY changed)
-    Q_PROPERTY(vt::browse::KeyedList* rows READ rows CONSTANT)
+    Q_PROPERTY(vt::lists::KeyedList* rows READ rows CONSTANT)
     // True from a list's answer until the first row took the focus or the query changed.
     Q_PROPERTY(bool rowTakesFocus READ rowTakesFocus NOTIFY rowTakesFocusChanged)
 
@@ -57,7 +57,7 @@ class CloudModel : public QObject {
     QString error() const { return error_; }
     // "Loading…", "Nothing matches." or "No videos in your account yet." in place of rows.
     QString bodyText() const;
-    browse::KeyedList* rows() { return &rows_; }
+    lists::KeyedList* rows() { return &rows_; }
     bool rowTakesFocus() const { return rowTakesFocus_; }
     QString busyKey() const { return busyKey_; }
 
@@ -76,7 +76,7 @@ class CloudModel : public QObject {
     QString query_;
     QString busyKey_;
     QString error_;
-    browse::KeyedList rows_;
+    lists::KeyedList rows_;
     bool rowTakesFocus_ = false;
     int loads_ = 0; // numbers the list requests; only the newest one's answer counts
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

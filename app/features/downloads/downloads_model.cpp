@@ -24,7 +24,7 @@ QVariantList actionList(const QList<Action>& actions) {
     return out;
 }
 
-browse::KeyedList::Entry entry(const QJsonObject& item) {
+lists::KeyedList::Entry entry(const QJsonObject& item) {
     const MetaPreview meta(item.value("meta").toObject());
     const QString backdrop = meta.backdropUrl();
     const QList<Action> buttons = actions(item);
@@ -79,13 +79,13 @@ void DownloadsModel::redraw(const QJsonValue& downloads) {
     // them at no cost: while transfers run, a new state changes one or two rows of many.
     QHash<QString, Drawn> drawn;
     drawn.reserve(items_.size());
-    QList<browse::KeyedList::Entry> next;
+    QList<lists::KeyedList::Entry> next;
     next.reserve(items_.size());
     for (const QJsonValue& value : items_) {
         const QJsonObject item = value.toObject();
         const QString id = item.value("id").toString();
         const auto before = drawn_.constFind(id);
-        browse::KeyedList::Entry row{
+        lists::KeyedList::Entry row{
             id, before != drawn_.cend() && before->item == item ? before->data : entry(item).data};
         drawn.insert(id, {item, row.data});
         next.append(std::move(row));

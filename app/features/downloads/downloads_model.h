@@ -28,7 +28,7 @@ class DownloadsModel : public QObject {
     QML_ELEMENT
     Q_PROPERTY(QString summary READ summary NOTIFY summaryChanged)
     Q_PROPERTY(bool empty READ empty NOTIFY summaryChanged)
-    Q_PROPERTY(vt::browse::KeyedList* rows READ rows CONSTANT)
+    Q_PROPERTY(vt::lists::KeyedList* rows READ rows CONSTANT)
 
   public:
     static constexpr const char* kAcceptLabel = "Save downloads here";
@@ -41,7 +41,7 @@ class DownloadsModel : public QObject {
 
     QString summary() const;
     bool empty() const { return items_.isEmpty(); }
-    browse::KeyedList* rows() { return &rows_; }
+    lists::KeyedList* rows() { return &rows_; }
 
     // One row's button: "play", "show", "pause", "resume", "retry" or "remove".
     Q_INVOKABLE void act(const QString& id, const QString& action);
@@ -74,7 +74,7 @@ class DownloadsModel : public QObject {
     std::optional<QString> folder_;
     bool folderAsked_ = false; // a "downloads.folder" request is out
     bool folderAgain_ = false; // the list was drawn again meanwhile
-    browse::KeyedList rows_;
+    lists::KeyedList rows_;
     bool started_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -68,7 +68,7 @@ void RetroLibraryView::rebuildGrid() {
     tabGames_ = gamesIn(*data_, current_.id, sort_);
     matches_ = matching(tabGames_, query_);
     const QDateTime now = env_.now();
-    QList<browse::KeyedList::Entry> entries;
+    QList<lists::KeyedList::Entry> entries;
     entries.reserve(matches_.size());
     for (const RetroGame& g : matches_) {
         QVariantMap m = g.toMap();

@@ -49,7 +49,7 @@ class RetroLibraryView : public QObject, protected RetroView {
     Q_PROPERTY(bool noMatch READ noMatch NOTIFY matchesChanged)
     Q_PROPERTY(QString noMatchTitle READ noMatchTitle NOTIFY matchesChanged)
     Q_PROPERTY(QString noMatchHint READ noMatchHint NOTIFY matchesChanged)
-    Q_PROPERTY(vt::browse::KeyedList* grid READ grid CONSTANT)
+    Q_PROPERTY(vt::lists::KeyedList* grid READ grid CONSTANT)
     Q_PROPERTY(QString selectedId READ selectedId NOTIFY selectionChanged)
     Q_PROPERTY(QVariantMap selected READ selected NOTIFY selectionChanged)
     // The game whose tile takes the focus as soon as it is built; empty once it has.
@@ -80,7 +80,7 @@ class RetroLibraryView : public QObject, protected RetroView {
     bool noMatch() const { return matches_.isEmpty(); }
     QString noMatchTitle() const;
     QString noMatchHint() const;
-    browse::KeyedList* grid() { return &grid_; }
+    lists::KeyedList* grid() { return &grid_; }
     QString selectedId() const { return shownId_; }
     QVariantMap selected() const { return shownMap_; }
     QString focusTile() const { return focusWanted_ ? shownId_ : QString(); }
@@ -171,7 +171,7 @@ class RetroLibraryView : public QObject, protected RetroView {
     qsizetype shownAt_ = -1; // the selected game's place among the matches
     QString shownId_;
     QVariantMap shownMap_;
-    browse::KeyedList grid_;
+    lists::KeyedList grid_;
     // The selected tile is to take the focus (it follows the selection until it has).
     bool focusWanted_ = false;
     QSet<QString> described_;

@@ -35,7 +35,7 @@ QString continueImage(const MetaPreview& title) {
 
 struct ContinueEntry {
     qint64 time;
-    browse::KeyedList::Entry entry;
+    lists::KeyedList::Entry entry;
 };
 
 ContinueEntry resumeEntry(const WatchProgress& p, const MetaPreview& title) {
@@ -166,14 +166,14 @@ void HomeModel::start() {
     rails_.load();
 }
 
-browse::KeyedList* HomeModel::ownRow(const QString& key) {
+lists::KeyedList* HomeModel::ownRow(const QString& key) {
     auto& slot = rowModels_[key];
-    if (!slot) slot = std::make_unique<browse::KeyedList>();
+    if (!slot) slot = std::make_unique<lists::KeyedList>();
     return slot.get();
 }
 
-browse::KeyedList* HomeModel::rowModel(const QString& key) const {
-    if (key == QLatin1String("continue")) return const_cast<browse::KeyedList*>(&continue_);
+lists::KeyedList* HomeModel::rowModel(const QString& key) const {
+    if (key == QLatin1String("continue")) return const_cast<lists::KeyedList*>(&continue_);
     auto it = rowModels_.find(key);
     return it == rowModels_.end() ? nullptr : it->second.get();
 }
@@ -192,7 +192,7 @@ void HomeModel::rebuildContinue() {
     std::stable_sort(
         entries.begin(), entries.end(),
         [](const ContinueEntry& a, const ContinueEntry& b) { return a.time > b.time; });
-    QList<browse::KeyedList::Entry> list;
+    QList<lists::KeyedList::Entry> list;
     for (ContinueEntry& e : entries)
         list.append(std::move(e.entry));
     continue_.update(std::move(list));
@@ -210,21 +210,21 @@ void HomeModel::rebuild() {
     const auto home = readList<HomeRow>(core_.last(names::event::home));
     const QList<HomeRow> homeRows = home && !heldRowsForeign_ ? *home : QList<HomeRow>();
 
-    QList<browse::KeyedList::Entry> rails;
+    QList<lists::KeyedList::Entry> rails;
     for (const QVariant& r : rails_.rails()) {
         const QVariantMap rail = r.toMap();
         const QString key = "collections " + rail.value("key").toString();
-        QList<browse::KeyedList::Entry> folders;
+        QList<lists::KeyedList::Entry> folders;
         for (const QVariant& f : rail.value("folders").toList()) {
             QVariantMap folder = f.toMap();
             folders.append({folder.value("id").toString(), folder, nullptr});
         }
-        browse::KeyedList* model = ownRow(key);
+        lists::KeyedList* model = ownRow(key);
         model->update(std::move(folders));
         rails.append({key, {{"kind", "rail"}, {"title", rail.value("title")}}, model});
     }
 
-    QList<browse::KeyedList::Entry> list;
+    QList<lists::KeyedList::Entry> list;
     if (continue_.count() > 0)
         list.append(
             {"continue", {{"kind", "continue"}, {"title", "Continue watching"}}, &continue_});
@@ -240,8 +240,8 @@ void HomeModel::rebuild() {
         QList<QJsonObject> items;
         for (const MetaPreview& m : row.items())
             items.append(m.json());
-        browse::KeyedList* model = ownRow(row.key());
-        model->update(browse::titleEntries(items));
+        lists::KeyedList* model = ownRow(row.key());
+        model->update(lists::titleEntries(items));
         list.append({row.key(),
                      {{"kind", "catalog"},
                       {"title", row.title()},
@@ -323,7 +323,7 @@ void HomeModel::setHero(const QJsonObject& title, const QString& backdrop) {
     const MetaPreview m(title);
     QStringList genres = m.genres();
     if (genres.size() > 3) genres = genres.mid(0, 3);
-    hero_ = {{"key", browse::titleKey(title)},
+    hero_ = {{"key", lists::titleKey(title)},
              {"id", m.id()},
              {"type", m.type()},
              {"name", m.name()},

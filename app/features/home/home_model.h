@@ -30,7 +30,7 @@ namespace vt::home {
 class HomeModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(vt::browse::KeyedList* rows READ rows CONSTANT)
+    Q_PROPERTY(vt::lists::KeyedList* rows READ rows CONSTANT)
     // The hero: {key, id, type, name, logoUrl, rating, releaseInfo, kindLabel, genres,
     // description, item}; empty when there is none yet.
     Q_PROPERTY(QVariantMap hero READ hero NOTIFY heroChanged)
@@ -55,8 +55,8 @@ class HomeModel : public QObject {
     // Follows the states from their last values on and loads the collections.
     Q_INVOKABLE void start();
 
-    browse::KeyedList* rows() { return &rows_; }
-    browse::KeyedList* rowModel(const QString& key) const;
+    lists::KeyedList* rows() { return &rows_; }
+    lists::KeyedList* rowModel(const QString& key) const;
     QVariantMap hero() const { return hero_; }
     QString backdrop() const { return backdrop_; }
     bool shown() const { return shown_; }
@@ -78,16 +78,16 @@ class HomeModel : public QObject {
     // The home rows held hold at least one title.
     bool heldTitles() const;
     void setHero(const QJsonObject& title, const QString& backdrop);
-    browse::KeyedList* ownRow(const QString& key);
+    lists::KeyedList* ownRow(const QString& key);
 
     CoreLink& core_;
     InputClock& clock_;
     collections::Collections& rails_;
     Now now_;
     Pick pick_;
-    browse::KeyedList rows_;
-    browse::KeyedList continue_;
-    std::map<QString, std::unique_ptr<browse::KeyedList>> rowModels_;
+    lists::KeyedList rows_;
+    lists::KeyedList continue_;
+    std::map<QString, std::unique_ptr<lists::KeyedList>> rowModels_;
     QVariantMap hero_;
     QString backdrop_;
     int timer_ = 0;

@@ -60,7 +60,7 @@ QList<QJsonObject> LibraryModel::typedList() const {
 }
 
 void LibraryModel::rebuild() {
-    titles_ = browse::objectsOf(core_.last(names::event::library));
+    titles_ = lists::objectsOf(core_.last(names::event::library));
     downloads_ = core_.last(names::event::downloads).toArray();
     debrid_ = core_.last(names::event::debrid).toArray();
     signedIn_ = json::isTrue(core_.last(names::event::plenwick).toObject().value("signedIn"));
@@ -70,7 +70,7 @@ void LibraryModel::rebuild() {
     QList<QJsonObject> shown;
     for (const QJsonObject& t : typed)
         if (w.isEmpty() || matches(json::text(t.value("name")), w)) shown.append(t);
-    shown_.update(browse::titleEntries(shown));
+    shown_.update(lists::titleEntries(shown));
     emit changed();
 }
 

@@ -30,7 +30,7 @@ class LibraryModel : public QObject {
     Q_PROPERTY(QString body READ body NOTIFY changed)
     Q_PROPERTY(QString welcomeHint READ welcomeHint NOTIFY changed)
     Q_PROPERTY(QString nothingText READ nothingText NOTIFY changed)
-    Q_PROPERTY(vt::browse::KeyedList* shown READ shown CONSTANT)
+    Q_PROPERTY(vt::lists::KeyedList* shown READ shown CONSTANT)
     Q_PROPERTY(bool onScreen READ onScreen WRITE setOnScreen NOTIFY changed)
 
   public:
@@ -52,7 +52,7 @@ class LibraryModel : public QObject {
     QString body() const;
     QString welcomeHint() const;
     QString nothingText() const;
-    browse::KeyedList* shown() { return &shown_; }
+    lists::KeyedList* shown() { return &shown_; }
     bool onScreen() const { return onScreen_; }
     void setOnScreen(bool on);
 
@@ -91,7 +91,7 @@ class LibraryModel : public QObject {
     bool searching_ = false;
     QString query_;
     int typedCount_ = 0;
-    browse::KeyedList shown_;
+    lists::KeyedList shown_;
     bool onScreen_ = false;
     bool started_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

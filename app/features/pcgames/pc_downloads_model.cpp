@@ -111,7 +111,7 @@ QString PcDownloadsModel::statusLine(const PcDownload& job, bool stalled) {
 }
 
 void PcDownloadsModel::rebuild() {
-    QList<browse::KeyedList::Entry> rows;
+    QList<lists::KeyedList::Entry> rows;
     QHash<QString, int> seen; // one game may have a finished job and an open one
     bool first = true;
     const std::pair<Group, const char*> groups[] = {{Group::downloading, "Downloading"},

@@ -29,7 +29,7 @@ class PcDownloadsModel : public QObject {
     QML_ELEMENT
     Q_PROPERTY(bool empty READ empty NOTIFY changed)
     Q_PROPERTY(bool canClear READ canClear NOTIFY changed)
-    Q_PROPERTY(vt::browse::KeyedList* rows READ rows CONSTANT)
+    Q_PROPERTY(vt::lists::KeyedList* rows READ rows CONSTANT)
 
   public:
     explicit PcDownloadsModel(QObject* parent = nullptr);
@@ -37,7 +37,7 @@ class PcDownloadsModel : public QObject {
 
     bool empty() const { return data_->downloads().isEmpty(); }
     bool canClear() const;
-    browse::KeyedList* rows() { return &rows_; }
+    lists::KeyedList* rows() { return &rows_; }
 
     // A row's button: "pause", "resume", "cancel", "remove", "retry"; the job is found by its
     // store, game and the button's key.
@@ -61,7 +61,7 @@ class PcDownloadsModel : public QObject {
     FeatureEnv& env_;
     PcGamesStore& store_;
     std::shared_ptr<const PcData> data_;
-    browse::KeyedList rows_;
+    lists::KeyedList rows_;
 };
 
 } // namespace vt::pcgames

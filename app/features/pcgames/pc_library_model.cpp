@@ -187,7 +187,7 @@ void PcLibraryModel::rebuild() {
         shown_ = {version, search_, view_,
                   shownIndexes(*data_, search_, view_.filter, view_.installedOnly, view_.sort),
                   true};
-        QList<browse::KeyedList::Entry> next;
+        QList<lists::KeyedList::Entry> next;
         QHash<QString, qsizetype> rows;
         next.reserve(shown_.places.size());
         rows.reserve(shown_.places.size());
@@ -206,7 +206,7 @@ void PcLibraryModel::rebuild() {
     stalled_ = std::move(stalled);
     grid_.update(entries_);
 
-    QList<browse::KeyedList::Entry> recent;
+    QList<lists::KeyedList::Entry> recent;
     for (const PcGame& g : recentlyPlayed(*data_))
         recent.push_back({g.key(), cardEntry(g, nullptr)});
     recent_.update(std::move(recent));

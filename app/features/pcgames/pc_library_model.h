@@ -46,8 +46,8 @@ class PcLibraryModel : public QObject {
     Q_PROPERTY(QString sortLabel READ sortLabelText NOTIFY changed)
     Q_PROPERTY(QString sortIcon READ sortIconName NOTIFY changed)
     Q_PROPERTY(bool recentShown READ recentShown NOTIFY changed)
-    Q_PROPERTY(vt::browse::KeyedList* recent READ recent CONSTANT)
-    Q_PROPERTY(vt::browse::KeyedList* grid READ grid CONSTANT)
+    Q_PROPERTY(vt::lists::KeyedList* recent READ recent CONSTANT)
+    Q_PROPERTY(vt::lists::KeyedList* grid READ grid CONSTANT)
     Q_PROPERTY(QString emptyText READ emptyText NOTIFY changed)
     Q_PROPERTY(bool firstFocus READ firstFocus NOTIFY firstFocusChanged)
 
@@ -71,8 +71,8 @@ class PcLibraryModel : public QObject {
     QString sortLabelText() const { return sortLabel(view_.sort); }
     QString sortIconName() const { return sortIcon(view_.sort); }
     bool recentShown() const;
-    browse::KeyedList* recent() { return &recent_; }
-    browse::KeyedList* grid() { return &grid_; }
+    lists::KeyedList* recent() { return &recent_; }
+    lists::KeyedList* grid() { return &grid_; }
     // "Loading your games…", "No games match." or, while the grid has games, nothing.
     QString emptyText() const;
     bool firstFocus() const { return firstFocus_; }
@@ -118,12 +118,12 @@ class PcLibraryModel : public QObject {
         QList<qsizetype> places; // in the state's list of games
         bool valid = false;
     } shown_;
-    QList<browse::KeyedList::Entry> entries_;
+    QList<lists::KeyedList::Entry> entries_;
     QHash<QString, qsizetype> rowOf_;
     QHash<QString, PcDownload> jobs_; // each game's open job as its card shows it
     QSet<QString> stalled_;           // the keys of jobs_ that were stalled
-    browse::KeyedList recent_;
-    browse::KeyedList grid_;
+    lists::KeyedList recent_;
+    lists::KeyedList grid_;
 };
 
 } // namespace vt::pcgames

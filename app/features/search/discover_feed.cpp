@@ -101,12 +101,12 @@ void DiscoverFeed::answered(int generation, int pageAsked, qint64 startedUs,
           QStringLiteral("discover feed: answer after %1ms (page %2)").arg(ms).arg(pageAsked)}});
     if (generation != generation_) return;
     const QJsonObject answer = reply.toObject();
-    QList<browse::KeyedList::Entry> entries = items_.entries();
-    for (const QJsonObject& item : browse::objectsOf(answer.value("items"))) {
-        const QString key = browse::titleKey(item);
+    QList<lists::KeyedList::Entry> entries = items_.entries();
+    for (const QJsonObject& item : lists::objectsOf(answer.value("items"))) {
+        const QString key = lists::titleKey(item);
         if (keys_.contains(key)) continue;
         keys_.insert(key);
-        entries.append(browse::titleEntry(item));
+        entries.append(lists::titleEntry(item));
     }
     items_.update(std::move(entries));
     page_ = json::integer(answer.value("page")).value_or(pageAsked + 1);

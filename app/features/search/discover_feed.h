@@ -18,7 +18,7 @@ class DiscoverFeed : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by the search and anime pages.")
-    Q_PROPERTY(vt::browse::KeyedList* items READ items CONSTANT)
+    Q_PROPERTY(vt::lists::KeyedList* items READ items CONSTANT)
     Q_PROPERTY(bool loading READ loading NOTIFY changed)
     Q_PROPERTY(bool end READ end NOTIFY changed)
     Q_PROPERTY(bool pending READ pending NOTIFY changed)
@@ -33,7 +33,7 @@ class DiscoverFeed : public QObject {
                  QObject* parent = nullptr);
     ~DiscoverFeed() override;
 
-    browse::KeyedList* items() { return &items_; }
+    lists::KeyedList* items() { return &items_; }
     bool loading() const { return loading_; }
     bool end() const { return end_; }
     bool pending() const { return pending_; }
@@ -59,7 +59,7 @@ class DiscoverFeed : public QObject {
     DiscoverFilters& filters_;
     CoreLink& core_;
     InputClock& clock_;
-    browse::KeyedList items_;
+    lists::KeyedList items_;
     QSet<QString> keys_;
     bool loading_ = false, end_ = false, pending_ = false;
     QString error_;

@@ -148,9 +148,9 @@ void SearchModel::run(const QString& q) {
                [this, alive, generation](tl::expected<QJsonValue, QString> reply) {
                    if (alive.expired() || generation != generation_) return;
                    QList<QJsonObject> items;
-                   if (reply && reply->isArray()) items = browse::objectsOf(*reply);
+                   if (reply && reply->isArray()) items = lists::objectsOf(*reply);
                    results_list_ = items;
-                   results_.update(browse::titleEntries(items));
+                   results_.update(lists::titleEntries(items));
                    searching_ = false;
                    emit changed();
                });
@@ -305,7 +305,7 @@ void SearchModel::rebuildRecommended() {
     QList<QJsonObject> shown;
     for (const QJsonObject& item : recommendations(rows))
         if (item.value("type").toString() == wanted) shown.append(item);
-    recommended_.update(browse::titleEntries(shown));
+    recommended_.update(lists::titleEntries(shown));
 }
 
 } // namespace vt::search

@@ -35,8 +35,8 @@ class SearchModel : public QObject {
     // The body: "feed", "recommendations", "placeholder", "results" or "noMatches".
     Q_PROPERTY(QString body READ body NOTIFY changed)
     Q_PROPERTY(QString noMatches READ noMatches NOTIFY changed)
-    Q_PROPERTY(vt::browse::KeyedList* results READ results CONSTANT)
-    Q_PROPERTY(vt::browse::KeyedList* recommended READ recommended CONSTANT)
+    Q_PROPERTY(vt::lists::KeyedList* results READ results CONSTANT)
+    Q_PROPERTY(vt::lists::KeyedList* recommended READ recommended CONSTANT)
     Q_PROPERTY(vt::discover::DiscoverFilters* filters READ filters CONSTANT)
     Q_PROPERTY(vt::discover::DiscoverFeed* feed READ feed CONSTANT)
     Q_PROPERTY(vt::discover::FilterBarState* bar READ bar CONSTANT)
@@ -66,8 +66,8 @@ class SearchModel : public QObject {
     QString titleNote() const;
     QString body() const;
     QString noMatches() const;
-    browse::KeyedList* results() { return &results_; }
-    browse::KeyedList* recommended() { return &recommended_; }
+    lists::KeyedList* results() { return &results_; }
+    lists::KeyedList* recommended() { return &recommended_; }
     discover::DiscoverFilters* filters() { return filters_.get(); }
     discover::DiscoverFeed* feed() { return feed_.get(); }
     discover::FilterBarState* bar() { return &bar_; }
@@ -113,8 +113,8 @@ class SearchModel : public QObject {
     bool searching_ = false;
     bool typed_ = false;
     std::optional<QList<QJsonObject>> results_list_;
-    browse::KeyedList results_;
-    browse::KeyedList recommended_;
+    lists::KeyedList results_;
+    lists::KeyedList recommended_;
     QStringList history_;
     QString historyProfile_;     // the profile id (and kids flag) the history was asked for
     QStringList openedSinceAsk_; // searches opened while "search.history" is out

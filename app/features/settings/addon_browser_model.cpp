@@ -34,7 +34,7 @@ AddonBrowserModel::AddonBrowserModel(CoreLink& core, Opener opener, QObject* par
 
 // The keyed rows first: QML bindings hear `changed` before any other listener.
 void AddonBrowserModel::publish() {
-    QList<browse::KeyedList::Entry> next;
+    QList<lists::KeyedList::Entry> next;
     for (const QVariant& row : rows()) {
         const QVariantMap map = row.toMap();
         next.append({map.value("url").toString(), map});

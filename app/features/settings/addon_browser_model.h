@@ -34,7 +34,7 @@ class AddonBrowserModel : public QObject {
     Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
     Q_PROPERTY(bool noMatches READ noMatches NOTIFY changed)
     // The same rows keyed by url, so the views keep the delegates (and the focus) of what stayed.
-    Q_PROPERTY(vt::browse::KeyedList* items READ items CONSTANT)
+    Q_PROPERTY(vt::lists::KeyedList* items READ items CONSTANT)
 
   public:
     using Opener = std::function<bool(const QString& url)>;
@@ -51,7 +51,7 @@ class AddonBrowserModel : public QObject {
     static QVariantList filters();
     QVariantList rows() const;
     bool noMatches() const { return entries_ && items_.count() == 0; }
-    browse::KeyedList* items() { return &items_; }
+    lists::KeyedList* items() { return &items_; }
 
     Q_INVOKABLE void load();
     Q_INVOKABLE void install(const QString& url);
@@ -75,7 +75,7 @@ class AddonBrowserModel : public QObject {
     QString query_;
     QSet<QString> running_;
     QHash<QString, QString> results_; // "Installed", or the install's failure text
-    browse::KeyedList items_;
+    lists::KeyedList items_;
 };
 
 } // namespace vt::settings

@@ -43,7 +43,7 @@ AddonSettingsModel::AddonSettingsModel(CoreLink& core, QObject* parent)
     : QObject(parent), core_(core) {}
 
 void AddonSettingsModel::refresh() {
-    QList<browse::KeyedList::Entry> next;
+    QList<lists::KeyedList::Entry> next;
     for (const QVariant& row : rows()) {
         const QVariantMap map = row.toMap();
         next.append({map.value("url").toString(), map});

@@ -31,7 +31,7 @@ class AddonSettingsModel : public QObject {
     Q_PROPERTY(QVariantList rows READ rows NOTIFY rowsChanged)
     Q_PROPERTY(QString installedTitle READ installedTitle NOTIFY rowsChanged)
     // The rows keyed by url, so the views keep the delegates (and the focus) of what stayed.
-    Q_PROPERTY(vt::browse::KeyedList* items READ items CONSTANT)
+    Q_PROPERTY(vt::lists::KeyedList* items READ items CONSTANT)
 
   public:
     static constexpr auto kAccountDomain = "plenwick.app";
@@ -48,7 +48,7 @@ class AddonSettingsModel : public QObject {
     QString syncNote() const;
     QVariantList rows() const;
     QString installedTitle() const;
-    browse::KeyedList* items() { return &items_; }
+    lists::KeyedList* items() { return &items_; }
 
     // Follows the "addons", "plenwick" and "stremio" states and fetches missing manifests.
     Q_INVOKABLE void start();
@@ -77,7 +77,7 @@ class AddonSettingsModel : public QObject {
     bool busy_ = false;
     QString message_;
     bool messageIsError_ = false;
-    browse::KeyedList items_;
+    lists::KeyedList items_;
 };
 
 } // namespace vt::settings

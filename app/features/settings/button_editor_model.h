@@ -33,7 +33,7 @@ class ButtonEditorModel : public QObject {
     Q_PROPERTY(QString note READ note NOTIFY changed)
     Q_PROPERTY(bool canLearn READ canLearn NOTIFY changed)
     Q_PROPERTY(bool canReset READ canReset NOTIFY changed)
-    Q_PROPERTY(vt::browse::KeyedList* buttons READ buttons CONSTANT)
+    Q_PROPERTY(vt::lists::KeyedList* buttons READ buttons CONSTANT)
 
   public:
     explicit ButtonEditorModel(QObject* parent = nullptr);
@@ -48,7 +48,7 @@ class ButtonEditorModel : public QObject {
     QString note() const;
     bool canLearn() const;
     bool canReset() const;
-    browse::KeyedList* buttons() { return &buttons_; }
+    lists::KeyedList* buttons() { return &buttons_; }
 
     // A row was activated: asks for the picker with the button's label, action and default.
     Q_INVOKABLE void choose(const QString& code);
@@ -67,7 +67,7 @@ class ButtonEditorModel : public QObject {
     QPointer<input::RemoteInput> input_;
     QString deviceId_;
     QVariantMap device_;
-    browse::KeyedList buttons_;
+    lists::KeyedList buttons_;
 };
 
 class ActionPickerModel : public QObject {

@@ -26,7 +26,7 @@ namespace vt::settings {
 class HomeSettingsModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(vt::browse::KeyedList* rowList READ rowList CONSTANT)
+    Q_PROPERTY(vt::lists::KeyedList* rowList READ rowList CONSTANT)
     Q_PROPERTY(bool loading READ loading NOTIFY changed)
     Q_PROPERTY(QString error READ error NOTIFY changed)
     Q_PROPERTY(bool hasRows READ hasRows NOTIFY changed)
@@ -43,7 +43,7 @@ class HomeSettingsModel : public QObject {
     // Loads the rows and follows "playerSettings"; once.
     Q_INVOKABLE void start();
 
-    browse::KeyedList* rowList() { return &rowList_; }
+    lists::KeyedList* rowList() { return &rowList_; }
     const QJsonArray& rows() const { return rows_; }
     bool loading() const { return !rowsLoaded_ && error_.isEmpty(); }
     QString error() const { return error_; }
@@ -83,7 +83,7 @@ class HomeSettingsModel : public QObject {
     QJsonArray rows_;
     bool rowsLoaded_ = false;
     QString error_;
-    browse::KeyedList rowList_;
+    lists::KeyedList rowList_;
     bool started_ = false;
 
     // The layout store: one "home.setLayout" in flight, at most one waiting.

@@ -54,7 +54,7 @@ void ProfileSettingsModel::setProfiles(const ProfilesState& state) {
         nameText_ = state_.currentProfile.name();
         emit nameTextChanged();
     }
-    QList<browse::KeyedList::Entry> entries;
+    QList<lists::KeyedList::Entry> entries;
     for (const QVariant& row : rows()) {
         const QVariantMap map = row.toMap();
         entries.append({map.value("id").toString(), map, nullptr});

@@ -28,7 +28,7 @@ class ProfileSettingsModel : public QObject {
     // {id, name, line ("Kids profile · PIN"), current}
     Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
     // The same rows keyed by profile id, so an event keeps the delegates (and the focus).
-    Q_PROPERTY(vt::browse::KeyedList* rowList READ rowList CONSTANT)
+    Q_PROPERTY(vt::lists::KeyedList* rowList READ rowList CONSTANT)
     Q_PROPERTY(QString intro READ intro NOTIFY changed)
     Q_PROPERTY(QString currentName READ currentName NOTIFY changed)
     Q_PROPERTY(bool currentKids READ currentKids NOTIFY changed)
@@ -62,7 +62,7 @@ class ProfileSettingsModel : public QObject {
     void setProfiles(const ProfilesState& state);
 
     QVariantList rows() const;
-    browse::KeyedList* rowList() { return &rowList_; }
+    lists::KeyedList* rowList() { return &rowList_; }
     QString intro() const;
     QString currentName() const { return state_.currentProfile.name(); }
     bool currentKids() const { return state_.currentProfile.kids(); }
@@ -120,7 +120,7 @@ class ProfileSettingsModel : public QObject {
     InputClock& clock_;
     QString accountDomain_;
     ProfilesState state_ = ProfilesState::initial();
-    browse::KeyedList rowList_;
+    lists::KeyedList rowList_;
     QString nameText_;
     bool confirming_ = false;
     bool confirmingKids_ = false;

@@ -33,7 +33,7 @@ RemoteSettingsModel::RemoteSettingsModel(CoreLink& core, companion::CompanionFee
                                          OpenBluetooth openBluetooth, QObject* parent)
     : QObject(parent), core_(core), companion_(companion),
       openBluetooth_(std::move(openBluetooth)) {
-    for (browse::KeyedList* list : {&remoteRows_, &otherRows_, &phoneRows_})
+    for (lists::KeyedList* list : {&remoteRows_, &otherRows_, &phoneRows_})
         QQmlEngine::setObjectOwnership(list, QQmlEngine::CppOwnership);
     remotesPublished_ = !core_.last(names::event::remotes).isUndefined();
     connect(&companion_, &companion::CompanionFeed::changed, this,

@@ -30,15 +30,15 @@ class RemoteSettingsModel : public QObject {
     QML_ELEMENT
     Q_PROPERTY(QObject* input READ input WRITE setInput NOTIFY devicesChanged)
     Q_PROPERTY(bool remotesPublished READ remotesPublished NOTIFY devicesChanged)
-    Q_PROPERTY(vt::browse::KeyedList* remoteRows READ remoteRows CONSTANT)
-    Q_PROPERTY(vt::browse::KeyedList* otherRows READ otherRows CONSTANT)
+    Q_PROPERTY(vt::lists::KeyedList* remoteRows READ remoteRows CONSTANT)
+    Q_PROPERTY(vt::lists::KeyedList* otherRows READ otherRows CONSTANT)
     Q_PROPERTY(bool noRemote READ noRemote NOTIFY devicesChanged)
     Q_PROPERTY(bool showOthers READ showOthers NOTIFY devicesChanged)
     Q_PROPERTY(QString lastCommandLabel READ lastCommandLabel NOTIFY lastCommandLabelChanged)
     Q_PROPERTY(bool companionPublished READ companionPublished NOTIFY companionChanged)
     Q_PROPERTY(bool phoneAppEnabled READ phoneAppEnabled NOTIFY companionChanged)
     Q_PROPERTY(QString phoneAppSubtitle READ phoneAppSubtitle NOTIFY companionChanged)
-    Q_PROPERTY(vt::browse::KeyedList* phoneRows READ phoneRows CONSTANT)
+    Q_PROPERTY(vt::lists::KeyedList* phoneRows READ phoneRows CONSTANT)
     Q_PROPERTY(QString noRemoteSubtitle READ noRemoteSubtitle CONSTANT)
 
   public:
@@ -55,15 +55,15 @@ class RemoteSettingsModel : public QObject {
     QObject* input() const;
     void setInput(QObject* input);
     bool remotesPublished() const { return remotesPublished_; }
-    browse::KeyedList* remoteRows() { return &remoteRows_; }
-    browse::KeyedList* otherRows() { return &otherRows_; }
+    lists::KeyedList* remoteRows() { return &remoteRows_; }
+    lists::KeyedList* otherRows() { return &otherRows_; }
     bool noRemote() const { return remoteRows_.count() == 0; }
     bool showOthers() const { return otherRows_.count() > 0; }
     QString lastCommandLabel() const;
     bool companionPublished() const { return companion_.published(); }
     bool phoneAppEnabled() const { return companion_.state().enabled; }
     QString phoneAppSubtitle() const;
-    browse::KeyedList* phoneRows() { return &phoneRows_; }
+    lists::KeyedList* phoneRows() { return &phoneRows_; }
     static QString noRemoteSubtitle();
 
     // "Phone app": the switch's opposite state.
@@ -91,9 +91,9 @@ class RemoteSettingsModel : public QObject {
     companion::CompanionFeed& companion_;
     OpenBluetooth openBluetooth_;
     bool remotesPublished_ = false;
-    browse::KeyedList remoteRows_;
-    browse::KeyedList otherRows_;
-    browse::KeyedList phoneRows_;
+    lists::KeyedList remoteRows_;
+    lists::KeyedList otherRows_;
+    lists::KeyedList phoneRows_;
 };
 
 } // namespace vt::settings

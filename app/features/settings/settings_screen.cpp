@@ -64,7 +64,7 @@ SettingsScreenModel::SettingsScreenModel(SettingsHolder& holder, QObject* parent
 }
 
 void SettingsScreenModel::refreshResults() {
-    QList<browse::KeyedList::Entry> next;
+    QList<lists::KeyedList::Entry> next;
     for (const QVariant& row : results()) {
         const QVariantMap map = row.toMap();
         next.append({map.value("title").toString(), map});

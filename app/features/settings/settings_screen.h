@@ -89,7 +89,7 @@ class SettingsScreenModel : public QObject {
     Q_PROPERTY(QVariantList results READ results NOTIFY searchChanged)
     Q_PROPERTY(QString noMatches READ noMatches NOTIFY searchChanged)
     // The results keyed by title, so the rows that stay keep their delegates between keystrokes.
-    Q_PROPERTY(vt::browse::KeyedList* resultItems READ resultItems CONSTANT)
+    Q_PROPERTY(vt::lists::KeyedList* resultItems READ resultItems CONSTANT)
 
   public:
     // Starts on the pending section, else account, and mounts itself.
@@ -109,7 +109,7 @@ class SettingsScreenModel : public QObject {
     QUrl pageUrl() const;
     QVariantList results() const;
     QString noMatches() const;
-    browse::KeyedList* resultItems() { return &resultItems_; }
+    lists::KeyedList* resultItems() { return &resultItems_; }
 
     // The one section change: sets the section, empties the search text.
     Q_INVOKABLE void open(int section);
@@ -132,7 +132,7 @@ class SettingsScreenModel : public QObject {
     int section_ = 0;
     QString searchText_;
     int headerKey_ = 0;
-    browse::KeyedList resultItems_;
+    lists::KeyedList resultItems_;
     bool entry_ = false; // see requestEntry
 };
 

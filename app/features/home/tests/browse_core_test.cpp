@@ -228,7 +228,7 @@ TEST(BrowseCoreTest, AKidsProfileShowsOnlyWhatTheKidsRuleLetsThrough) {
         if (!hero.isEmpty() && hero != kidsFilm) out << "hero " + hero;
         for (const auto& e : home.rows()->entries()) {
             if (e.data.value("kind") != "catalog" || !e.rowModel) continue;
-            for (const auto& item : static_cast<browse::KeyedList*>(e.rowModel)->entries()) {
+            for (const auto& item : static_cast<lists::KeyedList*>(e.rowModel)->entries()) {
                 const QString id = item.data.value("id").toString();
                 if (id != kidsFilm) out << e.key + " " + id;
             }

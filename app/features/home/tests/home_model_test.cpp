@@ -227,7 +227,7 @@ TEST(HomeRowsTest, AnUpdateKeepsTheModelsOfRowsThatStay) {
     HomeRig rig;
     rig.core.lastValues["home"] = QJsonArray{row("a", {title("tt1")}), row("b", {title("tt2")})};
     rig.model.start();
-    browse::KeyedList* a = rig.model.rowModel("a");
+    lists::KeyedList* a = rig.model.rowModel("a");
     ASSERT_NE(a, nullptr);
     int resets = 0;
     QObject::connect(a, &QAbstractItemModel::rowsRemoved, [&] { ++resets; });
@@ -262,7 +262,7 @@ TEST(HomeContinueTest, EntriesMergeNewestFirstWithTheirLabels) {
                                 {"media", title("tt7")}},
                     QJsonObject{{"metaId", "tt8"}, {"videoId", "tt8"}, {"updated", 40}}}}};
     rig.model.start();
-    browse::KeyedList* row = rig.model.rowModel("continue");
+    lists::KeyedList* row = rig.model.rowModel("continue");
     ASSERT_EQ(rig.keys().value(0), "continue");
     QStringList keys, labels, badges;
     for (const auto& e : row->entries()) {
@@ -284,10 +284,10 @@ TEST(HomeContinueTest, EntriesMergeNewestFirstWithTheirLabels) {
 // An update with the keys in the same order changes only the rows whose content changed, in
 // place; one that reorders still moves rows by key.
 TEST(KeyedList, TheSameKeysChangeOnlyTheChangedRowsInPlace) {
-    browse::KeyedList list;
+    lists::KeyedList list;
     QAbstractItemModelTester tester(&list, QAbstractItemModelTester::FailureReportingMode::Fatal);
     const auto entries = [](std::initializer_list<std::pair<const char*, int>> rows) {
-        QList<browse::KeyedList::Entry> out;
+        QList<lists::KeyedList::Entry> out;
         for (const auto& [key, n] : rows)
             out.push_back({key, QVariantMap{{"n", n}}, nullptr});
         return out;
@@ -298,7 +298,7 @@ TEST(KeyedList, TheSameKeysChangeOnlyTheChangedRowsInPlace) {
     QSignalSpy inserted(&list, &QAbstractItemModel::rowsInserted);
     QSignalSpy removed(&list, &QAbstractItemModel::rowsRemoved);
 
-    const QList<browse::KeyedList::Entry> next = entries({{"a", 1}, {"b", 20}, {"c", 3}});
+    const QList<lists::KeyedList::Entry> next = entries({{"a", 1}, {"b", 20}, {"c", 3}});
     list.update(next);
     ASSERT_EQ(changed.size(), 1);
     EXPECT_EQ(changed[0][0].value<QModelIndex>().row(), 1);

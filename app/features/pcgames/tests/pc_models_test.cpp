@@ -44,7 +44,7 @@ QStringList keys(const QVariantList& buttons) {
     return out;
 }
 
-QStringList rowKeys(const browse::KeyedList& list) {
+QStringList rowKeys(const lists::KeyedList& list) {
     QStringList out;
     for (const auto& e : list.entries())
         out << e.key;
