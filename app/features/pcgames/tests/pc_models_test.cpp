@@ -9,6 +9,7 @@
 #include "pc_game_model.h"
 #include "pc_games_store.h"
 #include "pc_library_model.h"
+#include "signal_tally.h"
 #include "vantrel_names.h"
 
 #include <QJsonArray>
@@ -493,6 +494,55 @@ TEST(PcGameModel, AnsweredStopEndsPlayingNowBeforeTheCoreSaysSo) {
     EXPECT_EQ(keys(m.buttons()), (QStringList{"stop"}));
 }
 
+// Each part of the page notifies when it changed, and only then: a job's progress moves the
+// progress alone, so the rest of the page (and the focused button) is left as it is.
+TEST(PcGameModel, EachPartNotifiesOnlyWhenItChanged) {
+    NavRig rig(QDateTime::currentDateTimeUtc());
+    const auto running = [](double percent) {
+        return gameState({{"installed", true}}, {{"status", "running"}, {"percent", percent}});
+    };
+    rig.core.lastValues["pcgames"] = running(10);
+    PcGameModel m(rig.env);
+    m.setStore("epic");
+    m.setGameId("g");
+    const QStringList parts{"routeChanged", "gameChanged",    "statusChanged",
+                            "jobChanged",   "buttonsChanged", "busyChanged"};
+    struct Step {
+        const char* name;
+        std::function<void()> run;
+        QStringList fired;
+    };
+    const Step steps[] = {
+        {"the job's progress moves",
+         [&] { rig.core.emitEvent("pcgames", running(20)); },
+         {"jobChanged"}},
+        {"the same state again", [&] { rig.core.emitEvent("pcgames", running(20)); }, {}},
+        {"a command runs and answers",
+         [&] {
+             m.act("pause");
+             ASSERT_TRUE(rig.core.answer(names::cmd::pcgames_pause, QJsonValue()));
+         },
+         {"busyChanged", "busyChanged"}},
+        {"the job pauses",
+         [&] {
+             rig.core.emitEvent("pcgames", gameState({{"installed", true}},
+                                                     {{"status", "paused"}, {"percent", 20}}));
+         },
+         {"jobChanged", "buttonsChanged"}},
+        {"the job ends with an update to get",
+         [&] {
+             rig.core.emitEvent("pcgames",
+                                gameState({{"installed", true}, {"updateAvailable", true}}));
+         },
+         {"gameChanged", "statusChanged", "jobChanged", "buttonsChanged"}},
+        {"the page turns to a game the library hasn't",
+         [&] { m.setGameId("gone"); },
+         {"routeChanged", "gameChanged", "statusChanged", "buttonsChanged"}},
+    };
+    for (const Step& s : steps)
+        EXPECT_EQ(test::fired(m, parts, s.run), s.fired) << s.name;
+}
+
 struct PickerRig {
     NavRig rig{QDateTime::currentDateTimeUtc()};
     std::function<void(std::optional<QString>)> pickDone;
@@ -521,6 +571,33 @@ TEST(PcInstallModel, SizesFromTheReplyAndItsFolder) {
     EXPECT_EQ(p.model->downloadSize(), "1.0 GB");
     EXPECT_EQ(p.model->diskSize(), "—");
     EXPECT_EQ(p.model->folder(), "/big");
+}
+
+TEST(PcInstallModel, TheSizesAndTheFolderNotifyApart) {
+    const QStringList parts{"sizesChanged", "folderChanged"};
+    PickerRig p;
+    EXPECT_EQ(test::fired(*p.model, parts,
+                          [&] {
+                              p.model->changeFolder();
+                              p.pickDone(QString("/mnt/picked"));
+                          }),
+              (QStringList{"folderChanged"}));
+    EXPECT_EQ(test::fired(*p.model, parts,
+                          [&] {
+                              ASSERT_TRUE(p.rig.core.answer(
+                                  "pcgames.installInfo",
+                                  QJsonValue(object(R"({"downloadSize": 5, "dir": "/core"})"))));
+                          }),
+              (QStringList{"sizesChanged"}))
+        << "the picked folder stays";
+    PickerRig q;
+    EXPECT_EQ(test::fired(*q.model, parts,
+                          [&] {
+                              ASSERT_TRUE(q.rig.core.answer(
+                                  "pcgames.installInfo",
+                                  QJsonValue(object(R"({"downloadSize": 5, "dir": "/big"})"))));
+                          }),
+              (QStringList{"sizesChanged", "folderChanged"}));
 }
 
 TEST(PcInstallModel, AFolderPickedBeforeTheLateReplyStays) {
