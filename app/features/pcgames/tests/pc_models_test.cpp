@@ -161,6 +161,59 @@ TEST(PcLibraryModel, EmptyTextsAndRefreshing) {
     EXPECT_EQ(m.emptyText(), "No games match.");
 }
 
+// Each part of the screen notifies when it changed, and only then.
+TEST(PcLibraryModel, EachPartNotifiesOnlyWhenItChanged) {
+    NavRig rig(QDateTime::currentDateTimeUtc());
+    QJsonObject state = object(kTwoStores);
+    rig.core.lastValues["pcgames"] = state;
+    PcLibraryModel m(rig.env);
+    const QStringList parts{"libraryChanged", "refreshChanged", "viewChanged", "chipsChanged",
+                            "shownChanged"};
+    const auto post = [&](const std::function<void(QJsonObject&)>& change) {
+        change(state);
+        rig.core.emitEvent("pcgames", state);
+    };
+    const auto firstJob = [](QJsonObject& s, const char* field, const QJsonValue& value) {
+        QJsonArray jobs = s["downloads"].toArray();
+        QJsonObject first = jobs[0].toObject();
+        first[field] = value;
+        jobs[0] = first;
+        s["downloads"] = jobs;
+    };
+    const auto firstStore = [](QJsonObject& s, const char* field, const QJsonValue& value) {
+        QJsonArray stores = s["stores"].toArray();
+        QJsonObject first = stores[0].toObject();
+        first[field] = value;
+        stores[0] = first;
+        s["stores"] = stores;
+    };
+    struct Step {
+        const char* name;
+        std::function<void()> run;
+        QStringList fired;
+    };
+    const Step steps[] = {
+        {"a job's progress moves", [&] { post([&](auto& s) { firstJob(s, "percent", 50); }); }, {}},
+        {"a store is being read",
+         [&] { post([&](auto& s) { firstStore(s, "refreshing", true); }); },
+         {"refreshChanged"}},
+        {"a job finishes",
+         [&] { post([&](auto& s) { firstJob(s, "status", "done"); }); },
+         {"libraryChanged"}},
+        {"a store signs out",
+         [&] { post([&](auto& s) { firstStore(s, "signedIn", false); }); },
+         {"libraryChanged", "chipsChanged"}},
+        {"the search hides the recent row",
+         [&] { m.setSearch("q"); },
+         {"viewChanged", "shownChanged"}},
+        {"the search matches nothing", [&] { m.setSearch("qz"); }, {"viewChanged", "shownChanged"}},
+        {"the same search", [&] { m.setSearch("qz"); }, {}},
+        {"the sort", [&] { m.cycleSort(); }, {"viewChanged"}},
+    };
+    for (const Step& s : steps)
+        EXPECT_EQ(test::fired(m, parts, s.run), s.fired) << s.name;
+}
+
 TEST(PcLibraryModel, RecentRowHidesAndChoicesAreRemembered) {
     NavRig rig(QDateTime::currentDateTimeUtc());
     rig.core.lastValues["pcgames"] = object(kTwoStores);
