@@ -47,7 +47,9 @@ QString pick(const QJsonObject& o, const char* categorized, const char* plain, b
 RetroOptionsModel::RetroOptionsModel(QObject* parent) : RetroOptionsModel(programEnv(), parent) {}
 
 RetroOptionsModel::RetroOptionsModel(FeatureEnv& env, QObject* parent)
-    : QObject(parent), env_(env) {}
+    : QObject(parent), env_(env) {
+    tell(); // the starting values, told to no one yet
+}
 
 QObject* RetroOptionsModel::route() const {
     return route_;
@@ -56,7 +58,8 @@ QObject* RetroOptionsModel::route() const {
 void RetroOptionsModel::setRoute(QObject* route) {
     if (route == route_) return;
     route_ = route;
-    emit changed();
+    emit routeChanged();
+    tell();
     if (options()) run(names::cmd::retro_coreOptions, {});
 }
 
@@ -89,7 +92,7 @@ void RetroOptionsModel::setScope(const QString& scope) {
     if (scope == scope_ || (scope != QLatin1String("core") && scope != QLatin1String("game")))
         return;
     scope_ = scope;
-    emit changed();
+    tell();
 }
 
 void RetroOptionsModel::run(const QString& command, const QJsonObject& extra,
@@ -101,7 +104,7 @@ void RetroOptionsModel::run(const QString& command, const QJsonObject& extra,
     for (auto it = extra.begin(); it != extra.end(); ++it)
         args.insert(it.key(), it.value());
     busy_ = true;
-    emit changed();
+    tell();
     std::weak_ptr<bool> alive = alive_;
     const bool first = command == QLatin1String(names::cmd::retro_coreOptions);
     const bool forGame = !r->gameId().isEmpty();
@@ -124,8 +127,19 @@ void RetroOptionsModel::run(const QString& command, const QJsonObject& extra,
                        }
                        busy_ = false;
                        if (after) after(ok);
-                       emit changed();
+                       tell();
                    });
+}
+
+void RetroOptionsModel::tell() {
+    const auto differs = [](auto& told, auto now) {
+        if (now == told) return false;
+        told = std::move(now);
+        return true;
+    };
+    if (differs(statusTold_, QVariantList{error_, busy_})) emit statusChanged();
+    if (differs(scopeTold_, scope_)) emit scopeChanged();
+    if (differs(pageTold_, QVariantList{title(), rows()})) emit pageChanged();
 }
 
 QJsonObject RetroOptionsModel::optionOf(const QString& key) const {
@@ -248,7 +262,7 @@ void RetroOptionsModel::choose(const QString& key, const QString& value) {
     if (option.isEmpty() || busy_ || value == currentOf(option)) return;
     const QJsonValue before = option.value("value");
     setValue(key, value); // the line shows the choice before the core answers
-    emit changed();
+    tell();
     std::weak_ptr<bool> alive = alive_;
     run(names::cmd::retro_setCoreOption, {{"key", key}, {"value", value}, {"scope", scope_}},
         [this, alive, key, before](bool ok) {

@@ -21,18 +21,21 @@ class RetroOptionsRoute;
 class RetroOptionsModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject* route READ route WRITE setRoute NOTIFY changed)
-    Q_PROPERTY(QString title READ title NOTIFY changed)
-    Q_PROPERTY(QString subtitle READ subtitle NOTIFY changed)
-    Q_PROPERTY(QString error READ error NOTIFY changed)
-    Q_PROPERTY(bool busy READ busy NOTIFY changed)
-    Q_PROPERTY(QString scope READ scope WRITE setScope NOTIFY changed)
-    Q_PROPERTY(bool forGame READ forGame NOTIFY changed)
-    Q_PROPERTY(QString systemName READ systemName NOTIFY changed)
+    // The route: which system, and which game when opened from one.
+    Q_PROPERTY(QObject* route READ route WRITE setRoute NOTIFY routeChanged)
+    Q_PROPERTY(QString subtitle READ subtitle NOTIFY routeChanged)
+    Q_PROPERTY(bool forGame READ forGame NOTIFY routeChanged)
+    Q_PROPERTY(QString systemName READ systemName NOTIFY routeChanged)
+    // A command running, and what the last one said went wrong.
+    Q_PROPERTY(QString error READ error NOTIFY statusChanged)
+    Q_PROPERTY(bool busy READ busy NOTIFY statusChanged)
+    Q_PROPERTY(QString scope READ scope WRITE setScope NOTIFY scopeChanged)
+    // The emulator's options as the page shows them.
+    Q_PROPERTY(QString title READ title NOTIFY pageChanged)
     // The page below the header, in order: {type: "note"|"chips"|"section"|"reset", ...}; a
     // section holds its heading, its help line and its options ({key, title, subtitle, value,
     // atDefault}).
-    Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
+    Q_PROPERTY(QVariantList rows READ rows NOTIFY pageChanged)
 
   public:
     explicit RetroOptionsModel(QObject* parent = nullptr);
@@ -60,9 +63,14 @@ class RetroOptionsModel : public QObject {
     Q_INVOKABLE void reset();
 
   signals:
-    void changed();
+    void routeChanged();
+    void statusChanged();
+    void scopeChanged();
+    void pageChanged();
 
   private:
+    // Each group notifies when its values differ from the ones it last told.
+    void tell();
     const RetroOptionsRoute* options() const;
     void run(const QString& command, const QJsonObject& extra,
              std::function<void(bool ok)> after = {});
@@ -77,6 +85,9 @@ class RetroOptionsModel : public QObject {
     QString error_;
     bool busy_ = false;
     QString scope_ = QStringLiteral("core");
+    QVariantList statusTold_;
+    QString scopeTold_ = scope_;
+    QVariantList pageTold_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

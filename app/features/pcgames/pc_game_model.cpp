@@ -51,8 +51,9 @@ PcGameModel::PcGameModel(FeatureEnv& env, QObject* parent)
                                ? QStringLiteral("The game closed right after it started. If no "
                                                 "window opened, try Verify and repair.")
                                : QString();
-                emit changed();
+                tell();
             });
+    tell(); // the starting values, told to no one yet
 }
 
 PcGameModel::~PcGameModel() {
@@ -62,23 +63,43 @@ PcGameModel::~PcGameModel() {
 void PcGameModel::setStore(const QString& store) {
     if (store == store_) return;
     store_ = store;
+    emit routeChanged();
     find();
 }
 
 void PcGameModel::setGameId(const QString& id) {
     if (id == id_) return;
     id_ = id;
+    emit routeChanged();
     find();
 }
 
 void PcGameModel::find() {
     game_ = data_->game(store_, id_);
     job_ = game_ ? data_->downloadFor(*game_) : nullptr;
-    emit changed();
+    tell();
     if (QVariantList next = makeButtons(); next != buttons_) {
         buttons_ = std::move(next);
         emit buttonsChanged();
     }
+}
+
+void PcGameModel::tell() {
+    // A state that moved only a job's progress leaves the record and the status lines alone.
+    const auto differs = [](QVariantList& told, QVariantList now) {
+        if (now == told) return false;
+        told = std::move(now);
+        return true;
+    };
+    if (differs(gameTold_, {found(), game(), thirdPartyLine(), facts()})) emit gameChanged();
+    if (differs(statusTold_, {statusTag(), infoLine(), problemLine()})) emit statusChanged();
+    if (differs(jobTold_, {job(), progressLine(), progress()})) emit jobChanged();
+}
+
+void PcGameModel::setBusy(bool busy) {
+    if (busy == busy_) return;
+    busy_ = busy;
+    emit busyChanged();
 }
 
 QVariantMap PcGameModel::game() const {
@@ -283,8 +304,7 @@ void PcGameModel::uninstall() {
 
 void PcGameModel::call(const QString& command, const QJsonObject& extra,
                        std::function<void()> done) {
-    busy_ = true;
-    emit changed();
+    setBusy(true);
     QJsonObject a = args();
     for (auto it = extra.begin(); it != extra.end(); ++it)
         a.insert(it.key(), it.value());
@@ -295,8 +315,7 @@ void PcGameModel::call(const QString& command, const QJsonObject& extra,
             emit noticeRequested(QStringLiteral("Something went wrong"), plainError(r.error()));
         else if (done)
             done();
-        busy_ = false;
-        emit changed();
+        setBusy(false);
     });
 }
 
@@ -320,9 +339,9 @@ PcInstallModel::~PcInstallModel() {
 }
 
 void PcInstallModel::start(const QString& store, const QString& id) {
-    folder_ = PcGamesStore::of(env_).installDir();
+    setFolder(PcGamesStore::of(env_).installDir());
     loading_ = true;
-    emit changed();
+    emit sizesChanged();
     std::weak_ptr<bool> alive = alive_;
     env_.core.call(names::cmd::pcgames_installInfo, {{"store", store}, {"id", id}},
                    [this, alive](tl::expected<QJsonValue, QString> r) {
@@ -336,9 +355,9 @@ void PcInstallModel::start(const QString& store, const QString& id) {
                            disk_ = json::integer(o.value("diskSize"));
                            // A folder the user picked meanwhile is theirs, not the core's.
                            const QString dir = json::text(o.value("dir"));
-                           if (!dir.isNull() && !picked_) folder_ = dir;
+                           if (!dir.isNull() && !picked_) setFolder(dir);
                        }
-                       emit changed();
+                       emit sizesChanged();
                    });
 }
 
@@ -346,10 +365,15 @@ void PcInstallModel::changeFolder() {
     std::weak_ptr<bool> alive = alive_;
     picker_(folder_, [this, alive](std::optional<QString> folder) {
         if (alive.expired() || !folder || folder->isEmpty()) return;
-        folder_ = *folder;
         picked_ = true;
-        emit changed();
+        setFolder(*folder);
     });
+}
+
+void PcInstallModel::setFolder(const QString& folder) {
+    if (folder == folder_) return;
+    folder_ = folder;
+    emit folderChanged();
 }
 
 } // namespace vt::pcgames

@@ -39,20 +39,24 @@ QVariantMap actionButton(const char* key, const char* title, const char* icon,
 class PcGameModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QString store READ store WRITE setStore NOTIFY changed)
-    Q_PROPERTY(QString gameId READ gameId WRITE setGameId NOTIFY changed)
-    Q_PROPERTY(bool found READ found NOTIFY changed)
-    Q_PROPERTY(QVariantMap game READ game NOTIFY changed)
-    Q_PROPERTY(QVariantMap job READ job NOTIFY changed)
+    // The route: which game the page is for.
+    Q_PROPERTY(QString store READ store WRITE setStore NOTIFY routeChanged)
+    Q_PROPERTY(QString gameId READ gameId WRITE setGameId NOTIFY routeChanged)
+    // The game's record.
+    Q_PROPERTY(bool found READ found NOTIFY gameChanged)
+    Q_PROPERTY(QVariantMap game READ game NOTIFY gameChanged)
+    Q_PROPERTY(QString thirdPartyLine READ thirdPartyLine NOTIFY gameChanged)
+    Q_PROPERTY(QVariantList facts READ facts NOTIFY gameChanged)
+    // What the game's state says: installed, playing, what went wrong.
+    Q_PROPERTY(QString statusTag READ statusTag NOTIFY statusChanged)
+    Q_PROPERTY(QString infoLine READ infoLine NOTIFY statusChanged)
+    Q_PROPERTY(QString problemLine READ problemLine NOTIFY statusChanged)
+    // The open job and its progress.
+    Q_PROPERTY(QVariantMap job READ job NOTIFY jobChanged)
+    Q_PROPERTY(QString progressLine READ progressLine NOTIFY jobChanged)
+    Q_PROPERTY(double progress READ progress NOTIFY jobChanged)
     Q_PROPERTY(QVariantList buttons READ buttons NOTIFY buttonsChanged)
-    Q_PROPERTY(bool busy READ busy NOTIFY changed)
-    Q_PROPERTY(QString statusTag READ statusTag NOTIFY changed)
-    Q_PROPERTY(QString infoLine READ infoLine NOTIFY changed)
-    Q_PROPERTY(QString progressLine READ progressLine NOTIFY changed)
-    Q_PROPERTY(double progress READ progress NOTIFY changed)
-    Q_PROPERTY(QString thirdPartyLine READ thirdPartyLine NOTIFY changed)
-    Q_PROPERTY(QString problemLine READ problemLine NOTIFY changed)
-    Q_PROPERTY(QVariantList facts READ facts NOTIFY changed)
+    Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
 
   public:
     explicit PcGameModel(QObject* parent = nullptr);
@@ -92,8 +96,12 @@ class PcGameModel : public QObject {
     static QStringList jobDetails(const PcDownload& job);
 
   signals:
-    void changed();
+    void routeChanged();
+    void gameChanged();
+    void statusChanged();
+    void jobChanged();
     void buttonsChanged();
+    void busyChanged();
     void noticeRequested(const QString& title, const QString& body);
     void installRequested();
     void uninstallRequested(const QString& title);
@@ -125,6 +133,9 @@ class PcGameModel : public QObject {
     void openStorePage();
 
     void find();
+    // Each group notifies when its values differ from the ones it last told.
+    void tell();
+    void setBusy(bool busy);
     // One command of the page, with the game's store and id and the extras.
     void call(const QString& command, const QJsonObject& extra = {},
               std::function<void()> done = {});
@@ -144,18 +155,23 @@ class PcGameModel : public QObject {
     bool stopping_ = false;  // Stop was pressed since
     QString endNote_;
     QVariantList buttons_;
+    QVariantList gameTold_;
+    QVariantList statusTold_;
+    QVariantList jobTold_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 class PcInstallModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(bool loading READ loading NOTIFY changed)
-    Q_PROPERTY(QString downloadSize READ downloadSize NOTIFY changed)
-    Q_PROPERTY(QString diskSize READ diskSize NOTIFY changed)
-    Q_PROPERTY(QString errorLine READ errorLine NOTIFY changed)
-    Q_PROPERTY(QString folder READ folder NOTIFY changed)
-    Q_PROPERTY(bool canInstall READ canInstall NOTIFY changed)
+    // The size query and its answer.
+    Q_PROPERTY(bool loading READ loading NOTIFY sizesChanged)
+    Q_PROPERTY(QString downloadSize READ downloadSize NOTIFY sizesChanged)
+    Q_PROPERTY(QString diskSize READ diskSize NOTIFY sizesChanged)
+    Q_PROPERTY(QString errorLine READ errorLine NOTIFY sizesChanged)
+    // Where it installs.
+    Q_PROPERTY(QString folder READ folder NOTIFY folderChanged)
+    Q_PROPERTY(bool canInstall READ canInstall NOTIFY folderChanged)
 
   public:
     using Picker =
@@ -177,10 +193,12 @@ class PcInstallModel : public QObject {
     Q_INVOKABLE void changeFolder();
 
   signals:
-    void changed();
-    void buttonsChanged();
+    void sizesChanged();
+    void folderChanged();
 
   private:
+    void setFolder(const QString& folder);
+
     FeatureEnv& env_;
     Picker picker_;
     bool loading_ = true;

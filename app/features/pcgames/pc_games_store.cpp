@@ -11,7 +11,10 @@ namespace vt::pcgames {
 
 PcGamesStore::PcGamesStore(FeatureEnv& env, QObject* parent) : QObject(parent), env_(env) {
     const QJsonValue last = env_.core.last(names::event::pcgames);
-    if (!last.isUndefined()) take(last);
+    if (!last.isUndefined())
+        take(last);
+    else
+        tell(); // the starting values, told to no one yet
     env_.core.on(names::event::pcgames, [this](const QJsonValue& v) { take(v); });
     env_.core.on(names::event::pcgamesLogin, [this](const QJsonValue& v) {
         if (v.isObject()) emit logins(v.toObject());
@@ -48,7 +51,7 @@ void PcGamesStore::take(const QJsonValue& value) {
     }
     data_ = withStopped(std::move(*read));
     followProgress();
-    emit changed();
+    tell();
 }
 
 std::shared_ptr<const PcData> PcGamesStore::withStopped(PcData data) {
@@ -68,7 +71,7 @@ void PcGamesStore::stopped(const QString& store, const QString& id) {
     if (!next.endPlay(store, id)) return;
     stopped_.insert(store + u':' + id);
     data_ = std::make_shared<const PcData>(std::move(next));
-    emit changed();
+    tell();
 }
 
 void PcGamesStore::followProgress() {
@@ -96,7 +99,19 @@ void PcGamesStore::followProgress() {
 void PcGamesStore::checkStalls() {
     const QSet<QString> before = stalled_;
     followProgress();
-    if (stalled_ != before) emit changed();
+    if (stalled_ != before) tell();
+}
+
+void PcGamesStore::tell() {
+    emit changed();
+    const auto differs = [](QVariantList& told, QVariantList now) {
+        if (now == told) return false;
+        told = std::move(now);
+        return true;
+    };
+    if (differs(storesTold_, {stores(), anySignedIn(), refreshing()})) emit storesChanged();
+    if (differs(downloadsTold_, {installDir(), toolDownloading(), activeDownloads()}))
+        emit downloadsChanged();
 }
 
 PcGamesStore::~PcGamesStore() {

@@ -14,7 +14,9 @@
 //
 // QML: PcGamesStore.stores (list of {id, name, label, signedIn, user, refreshing, error}),
 // installDir, toolDownloading, anySignedIn, refreshing, activeDownloads; storeLabel(id),
-// storeColour(id); signals changed(), logins(object), gameErrors(text).
+// storeColour(id); signals logins(object), gameErrors(text). changed() says the state was
+// replaced (the models read it whole); the properties notify by their groups, each only when
+// its own values moved.
 
 #include "features/pcgames/pc_data.h"
 #include "frame/feature_env.h"
@@ -43,12 +45,14 @@ class PcGamesStore : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
-    Q_PROPERTY(QVariantList stores READ stores NOTIFY changed)
-    Q_PROPERTY(QString installDir READ installDir NOTIFY changed)
-    Q_PROPERTY(QString toolDownloading READ toolDownloading NOTIFY changed)
-    Q_PROPERTY(bool anySignedIn READ anySignedIn NOTIFY changed)
-    Q_PROPERTY(bool refreshing READ refreshing NOTIFY changed)
-    Q_PROPERTY(int activeDownloads READ activeDownloads NOTIFY changed)
+    // The stores and their sign-in and reading.
+    Q_PROPERTY(QVariantList stores READ stores NOTIFY storesChanged)
+    Q_PROPERTY(bool anySignedIn READ anySignedIn NOTIFY storesChanged)
+    Q_PROPERTY(bool refreshing READ refreshing NOTIFY storesChanged)
+    // Where games go, what is being fetched, the queue.
+    Q_PROPERTY(QString installDir READ installDir NOTIFY downloadsChanged)
+    Q_PROPERTY(QString toolDownloading READ toolDownloading NOTIFY downloadsChanged)
+    Q_PROPERTY(int activeDownloads READ activeDownloads NOTIFY downloadsChanged)
 
   public:
     explicit PcGamesStore(FeatureEnv& env, QObject* parent = nullptr);
@@ -81,7 +85,10 @@ class PcGamesStore : public QObject {
     }
 
   signals:
+    // A new state (or a job that stalled, or a game stopped): read data() again.
     void changed();
+    void storesChanged();
+    void downloadsChanged();
     // Every "pcgamesLogin" value, unchanged.
     void logins(const QJsonObject& event);
     // The "error" of every "pcgameEnded" that carries one.
@@ -91,6 +98,8 @@ class PcGamesStore : public QObject {
 
   private:
     void take(const QJsonValue& value);
+    // changed(), then each property group whose values differ from the ones it last told.
+    void tell();
     void ended(const QJsonValue& value);
     // The stopped games the state still calls playing lose it; those it no longer does leave.
     std::shared_ptr<const PcData> withStopped(PcData data);
@@ -109,6 +118,8 @@ class PcGamesStore : public QObject {
     QSet<QString> stalled_;
     QSet<QString> stopped_; // game keys
     int stallTimer_ = 0;
+    QVariantList storesTold_;
+    QVariantList downloadsTold_;
 };
 
 } // namespace vt::pcgames

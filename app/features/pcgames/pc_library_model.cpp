@@ -214,11 +214,26 @@ void PcLibraryModel::rebuild() {
     QVariantList chips{QVariantMap{{"id", "all"}, {"label", QStringLiteral("All")}}};
     for (const PcStore& s : data_->stores())
         if (s.signedIn) chips << QVariantMap{{"id", s.id}, {"label", s.name}};
-    emit changed();
+    tell();
     if (chips != chips_) {
         chips_ = std::move(chips);
         emit chipsChanged();
     }
+}
+
+void PcLibraryModel::tell() {
+    // A job's progress moves its card only; a letter typed moves the view and what it shows.
+    const auto differs = [](QVariantList& told, QVariantList now) {
+        if (now == told) return false;
+        told = std::move(now);
+        return true;
+    };
+    if (differs(libraryTold_, {signedIn(), summary(), downloadsLabel()})) emit libraryChanged();
+    if (differs(refreshTold_, {refreshing(), refreshLabel(), toolLine()})) emit refreshChanged();
+    if (differs(viewTold_,
+                {search_, view_.filter, view_.installedOnly, sortLabelText(), sortIconName()}))
+        emit viewChanged();
+    if (differs(shownTold_, {recentShown(), emptyText()})) emit shownChanged();
 }
 
 } // namespace vt::pcgames

@@ -33,22 +33,26 @@ namespace vt::pcgames {
 class PcLibraryModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(bool signedIn READ signedIn NOTIFY changed)
-    Q_PROPERTY(bool refreshing READ refreshing NOTIFY changed)
-    Q_PROPERTY(QString refreshLabel READ refreshLabel NOTIFY changed)
-    Q_PROPERTY(QString toolLine READ toolLine NOTIFY changed)
-    Q_PROPERTY(QString downloadsLabel READ downloadsLabel NOTIFY changed)
-    Q_PROPERTY(QString summary READ summary NOTIFY changed)
-    Q_PROPERTY(QString search READ search WRITE setSearch NOTIFY changed)
-    Q_PROPERTY(QString filter READ filter NOTIFY changed)
+    // The library's header: signed in, what it holds, the queue.
+    Q_PROPERTY(bool signedIn READ signedIn NOTIFY libraryChanged)
+    Q_PROPERTY(QString summary READ summary NOTIFY libraryChanged)
+    Q_PROPERTY(QString downloadsLabel READ downloadsLabel NOTIFY libraryChanged)
+    // A store being read, and a tool being fetched.
+    Q_PROPERTY(bool refreshing READ refreshing NOTIFY refreshChanged)
+    Q_PROPERTY(QString refreshLabel READ refreshLabel NOTIFY refreshChanged)
+    Q_PROPERTY(QString toolLine READ toolLine NOTIFY refreshChanged)
+    // The user's view: the search and the remembered choices.
+    Q_PROPERTY(QString search READ search WRITE setSearch NOTIFY viewChanged)
+    Q_PROPERTY(QString filter READ filter NOTIFY viewChanged)
+    Q_PROPERTY(bool installedOnly READ installedOnly NOTIFY viewChanged)
+    Q_PROPERTY(QString sortLabel READ sortLabelText NOTIFY viewChanged)
+    Q_PROPERTY(QString sortIcon READ sortIconName NOTIFY viewChanged)
     Q_PROPERTY(QVariantList chips READ chips NOTIFY chipsChanged)
-    Q_PROPERTY(bool installedOnly READ installedOnly NOTIFY changed)
-    Q_PROPERTY(QString sortLabel READ sortLabelText NOTIFY changed)
-    Q_PROPERTY(QString sortIcon READ sortIconName NOTIFY changed)
-    Q_PROPERTY(bool recentShown READ recentShown NOTIFY changed)
+    // What the row and the grid show.
+    Q_PROPERTY(bool recentShown READ recentShown NOTIFY shownChanged)
+    Q_PROPERTY(QString emptyText READ emptyText NOTIFY shownChanged)
     Q_PROPERTY(vt::lists::KeyedList* recent READ recent CONSTANT)
     Q_PROPERTY(vt::lists::KeyedList* grid READ grid CONSTANT)
-    Q_PROPERTY(QString emptyText READ emptyText NOTIFY changed)
     Q_PROPERTY(bool firstFocus READ firstFocus NOTIFY firstFocusChanged)
 
   public:
@@ -91,8 +95,11 @@ class PcLibraryModel : public QObject {
     static QVariantMap cardEntry(const PcGame& game, const PcDownload* job, bool stalled = false);
 
   signals:
-    void changed();
+    void libraryChanged();
+    void refreshChanged();
+    void viewChanged();
     void chipsChanged();
+    void shownChanged();
     void firstFocusChanged();
 
   private:
@@ -101,6 +108,8 @@ class PcLibraryModel : public QObject {
     // Applies a change of the remembered choices and keeps them for the next library.
     template <typename Change> void set(Change change);
     void rebuild();
+    // Each group notifies when its values differ from the ones it last told.
+    void tell();
 
     FeatureEnv& env_;
     PcGamesStore& store_;
@@ -108,6 +117,10 @@ class PcLibraryModel : public QObject {
     PcRemembered view_;
     QString search_;
     QVariantList chips_;
+    QVariantList libraryTold_;
+    QVariantList refreshTold_;
+    QVariantList viewTold_;
+    QVariantList shownTold_;
     bool firstFocus_ = true;
     // What the grid shows, so that a state whose games are those of the one before (a job's
     // progress) neither filters and sorts again nor makes again the cards whose job stayed.

@@ -60,13 +60,13 @@ void PcLoginModel::focusPage() {
 void PcLoginModel::setStore(const QString& store) {
     if (store == store_) return;
     store_ = store;
-    emit changed();
+    emit storeChanged();
 }
 
 void PcLoginModel::setHolder(QQuickItem* holder) {
     if (holder == holder_) return;
     holder_ = holder;
-    emit changed();
+    emit holderChanged();
 }
 
 void PcLoginModel::start() {
@@ -85,7 +85,7 @@ void PcLoginModel::start() {
 
 void PcLoginModel::failToOpen(const QString& why) {
     error_ = possessive(storeName(store_)) + QStringLiteral(" sign-in page couldn't open: ") + why;
-    emit changed();
+    emit signInChanged();
 }
 
 void PcLoginModel::open(const QString& page) {
@@ -115,7 +115,7 @@ void PcLoginModel::open(const QString& page) {
             if (alive.expired()) return;
             if (!loaded) return failToOpen(loaded.error());
             ready_ = true;
-            emit changed();
+            emit signInChanged();
             if (pageFocused_) page_.enter();
         });
     });
@@ -145,19 +145,19 @@ void PcLoginModel::onAddress(const QString& address) {
 void PcLoginModel::exchange(const QString& code) {
     if (code.isEmpty() || exchanging_) return;
     exchanging_ = true;
-    emit changed();
+    emit signInChanged();
     std::weak_ptr<bool> alive = alive_;
     env_.core.call(names::cmd::pcgames_loginCode, {{"store", store_}, {"code", code}},
                    [this, alive](tl::expected<QJsonValue, QString> r) {
                        if (alive.expired()) return;
                        exchanging_ = false;
                        if (r) {
-                           emit changed();
+                           emit signInChanged();
                            env_.nav.pop();
                            return;
                        }
                        error_ = r.error();
-                       emit changed();
+                       emit signInChanged();
                    });
 }
 

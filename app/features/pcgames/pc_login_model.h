@@ -30,12 +30,13 @@ namespace vt::pcgames {
 class PcLoginModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QString store READ store WRITE setStore NOTIFY changed)
-    Q_PROPERTY(QQuickItem* holder READ holder WRITE setHolder NOTIFY changed)
-    Q_PROPERTY(QString title READ title NOTIFY changed)
-    Q_PROPERTY(bool ready READ ready NOTIFY changed)
-    Q_PROPERTY(bool exchanging READ exchanging NOTIFY changed)
-    Q_PROPERTY(QString error READ error NOTIFY changed)
+    Q_PROPERTY(QString store READ store WRITE setStore NOTIFY storeChanged)
+    Q_PROPERTY(QString title READ title NOTIFY storeChanged)
+    Q_PROPERTY(QQuickItem* holder READ holder WRITE setHolder NOTIFY holderChanged)
+    // How far the sign-in is: the page loaded, the code being handed over, what went wrong.
+    Q_PROPERTY(bool ready READ ready NOTIFY signInChanged)
+    Q_PROPERTY(bool exchanging READ exchanging NOTIFY signInChanged)
+    Q_PROPERTY(QString error READ error NOTIFY signInChanged)
     Q_PROPERTY(bool pageFocused READ pageFocused NOTIFY pageFocusChanged)
     Q_PROPERTY(vt::pcgames::PageNav* page READ page CONSTANT)
 
@@ -62,7 +63,9 @@ class PcLoginModel : public QObject {
     Q_INVOKABLE void focusPage();
 
   signals:
-    void changed();
+    void storeChanged();
+    void holderChanged();
+    void signInChanged();
     void pageFocusChanged();
 
   private:

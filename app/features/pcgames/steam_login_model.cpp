@@ -11,6 +11,7 @@ SteamLoginModel::SteamLoginModel(QObject* parent) : SteamLoginModel(programEnv()
 SteamLoginModel::SteamLoginModel(FeatureEnv& env, QObject* parent) : QObject(parent), env_(env) {
     // The connection goes with the model: the dialog stops listening as it closes.
     connect(&PcGamesStore::of(env_), &PcGamesStore::logins, this, &SteamLoginModel::onLoginEvent);
+    tell(); // the starting values, told to no one yet
 }
 
 SteamLoginModel::~SteamLoginModel() {
@@ -26,7 +27,6 @@ void SteamLoginModel::signIn(const QString& username, const QString& password) {
 void SteamLoginModel::useQrCode() {
     if (running_ || qrMode_) return;
     qrMode_ = true;
-    emit changed();
     run(names::cmd::pcgames_steamQr, {});
 }
 
@@ -35,7 +35,7 @@ void SteamLoginModel::sendGuard(const QString& code) {
     env_.core.call(names::cmd::pcgames_steamGuard, {{"code", code.trimmed()}}, [](auto) {});
     guardKind_.clear();
     status_ = QStringLiteral("Checking the code…");
-    emit changed();
+    tell();
 }
 
 void SteamLoginModel::run(const QString& command, const QJsonObject& args) {
@@ -43,21 +43,31 @@ void SteamLoginModel::run(const QString& command, const QJsonObject& args) {
     error_.clear();
     status_.clear();
     guardKind_.clear();
-    emit changed();
+    tell();
     std::weak_ptr<bool> alive = alive_;
     env_.core.call(command, args, [this, alive](tl::expected<QJsonValue, QString> r) {
         if (alive.expired()) return;
         running_ = false;
         if (r) {
-            emit changed();
+            tell();
             emit finished();
             return;
         }
         qrAddress_.clear();
         // The core fails a sign-in that the dialog's closing stopped with "cancelled".
         error_ = r.error().contains(QLatin1String("cancelled")) ? QString() : r.error();
-        emit changed();
+        tell();
     });
+}
+
+void SteamLoginModel::tell() {
+    const auto differs = [](QVariantList& told, QVariantList now) {
+        if (now == told) return false;
+        told = std::move(now);
+        return true;
+    };
+    if (differs(requestTold_, {running_, qrMode_, error_})) emit requestChanged();
+    if (differs(progressTold_, {qrAddress_, status_, guardKind_})) emit progressChanged();
 }
 
 void SteamLoginModel::onLoginEvent(const QJsonObject& event) {
@@ -79,7 +89,7 @@ void SteamLoginModel::onLoginEvent(const QJsonObject& event) {
     } else {
         return;
     }
-    emit changed();
+    tell();
 }
 
 } // namespace vt::pcgames

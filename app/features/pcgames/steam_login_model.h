@@ -13,6 +13,7 @@
 
 #include <QJsonObject>
 #include <QObject>
+#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 #include <memory>
 
@@ -21,12 +22,14 @@ namespace vt::pcgames {
 class SteamLoginModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(bool running READ running NOTIFY changed)
-    Q_PROPERTY(bool qrMode READ qrMode NOTIFY changed)
-    Q_PROPERTY(QString qrAddress READ qrAddress NOTIFY changed)
-    Q_PROPERTY(QString status READ status NOTIFY changed)
-    Q_PROPERTY(QString guardKind READ guardKind NOTIFY changed)
-    Q_PROPERTY(QString error READ error NOTIFY changed)
+    // The request: running, by QR code, how it failed.
+    Q_PROPERTY(bool running READ running NOTIFY requestChanged)
+    Q_PROPERTY(bool qrMode READ qrMode NOTIFY requestChanged)
+    Q_PROPERTY(QString error READ error NOTIFY requestChanged)
+    // What the core said of it since: the QR code, the step, the guard code wanted.
+    Q_PROPERTY(QString qrAddress READ qrAddress NOTIFY progressChanged)
+    Q_PROPERTY(QString status READ status NOTIFY progressChanged)
+    Q_PROPERTY(QString guardKind READ guardKind NOTIFY progressChanged)
 
   public:
     explicit SteamLoginModel(QObject* parent = nullptr);
@@ -49,11 +52,14 @@ class SteamLoginModel : public QObject {
     void onLoginEvent(const QJsonObject& event);
 
   signals:
-    void changed();
+    void requestChanged();
+    void progressChanged();
     void finished();
 
   private:
     void run(const QString& command, const QJsonObject& args);
+    // Each group notifies when its values differ from the ones it last told.
+    void tell();
 
     FeatureEnv& env_;
     bool running_ = false;
@@ -62,6 +68,8 @@ class SteamLoginModel : public QObject {
     QString status_;
     QString guardKind_;
     QString error_;
+    QVariantList requestTold_;
+    QVariantList progressTold_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

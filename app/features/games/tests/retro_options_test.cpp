@@ -6,8 +6,10 @@
 #include "features/games/retro_options_model.h"
 
 #include "testing/feature_fakes.h"
+#include "testing/signal_tally.h"
 
 #include <QJsonArray>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace vt::games {
@@ -180,6 +182,33 @@ TEST(RetroOptionsModel, ScopeOfAGame) {
     r.model.choose("a", "off");
     EXPECT_EQ(r.rig.core.lastCall("retro.setCoreOption")->args.value("scope").toString(), "game");
     EXPECT_EQ(r.rig.core.lastCall("retro.setCoreOption")->args.value("gameId").toString(), "mario");
+}
+
+// Each part of the page notifies when it changed, and only then.
+TEST(RetroOptionsModel, EachPartNotifiesOnlyWhenItChanged) {
+    OptionsRig r("mario");
+    const QStringList parts{"routeChanged", "statusChanged", "scopeChanged", "pageChanged"};
+    struct Step {
+        const char* name;
+        std::function<void()> run;
+        QStringList fired;
+    };
+    const Step steps[] = {
+        {"the first state, the game's own",
+         [&] { r.rig.core.answer("retro.coreOptions", optionState("game")); },
+         {"statusChanged", "scopeChanged", "pageChanged"}},
+        {"the scope switched", [&] { r.model.setScope("core"); }, {"scopeChanged", "pageChanged"}},
+        {"the same scope", [&] { r.model.setScope("core"); }, {}},
+        {"a value chosen: shown, then the page waits for the core",
+         [&] { r.model.choose("b", "on"); },
+         {"statusChanged", "pageChanged", "pageChanged"}},
+        {"the core refuses: the error, and the value back",
+         [&] { r.rig.core.answer("retro.setCoreOption", tl::make_unexpected(QString("No."))); },
+         {"statusChanged", "pageChanged"}},
+        {"another route", [&] { r.model.setRoute(nullptr); }, {"routeChanged", "pageChanged"}},
+    };
+    for (const Step& s : steps)
+        EXPECT_EQ(vt::test::fired(r.model, parts, s.run), s.fired) << s.name;
 }
 
 TEST(RetroOptionsModel, NothingToShowAndAFailedFirstLoad) {

@@ -5,6 +5,7 @@
 #include "features/pcgames/pc_data.h"
 #include "features/pcgames/pc_games_store.h"
 #include "testing/feature_fakes.h"
+#include "testing/signal_tally.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -308,6 +309,25 @@ TEST(PcStateStore, FollowsLastValueReplyAndEventsRefusingBrokenStates) {
     EXPECT_EQ(store.data()->games()[0].title, "From event");
     EXPECT_EQ(changed.count(), 1);
     EXPECT_EQ(store.stores().value(0).toMap().value("label"), "Epic Games");
+}
+
+// Every new state says changed(); the properties' groups notify only when their values moved.
+TEST(PcStateStore, PropertyGroupsNotifyOnlyWhenTheirValuesMoved) {
+    Rig rig(QDateTime::currentDateTimeUtc());
+    rig.core.lastValues["pcgames"] = oneStore("One");
+    PcGamesStore store(rig.env);
+    const QStringList parts{"changed", "storesChanged", "downloadsChanged"};
+    const auto post = [&](QJsonObject state) {
+        return test::fired(store, parts, [&] { rig.core.emitEvent("pcgames", state); });
+    };
+    EXPECT_EQ(post(oneStore("Renamed")), (QStringList{"changed"})) << "a game's record";
+    QJsonObject reading = oneStore("Renamed");
+    reading["stores"] = QJsonArray{
+        QJsonObject{{"id", "epic"}, {"name", "Epic"}, {"signedIn", true}, {"refreshing", true}}};
+    EXPECT_EQ(post(reading), (QStringList{"changed", "storesChanged"}));
+    reading["downloads"] =
+        QJsonArray{QJsonObject{{"store", "epic"}, {"id", "a"}, {"status", "running"}}};
+    EXPECT_EQ(post(reading), (QStringList{"changed", "downloadsChanged"}));
 }
 
 TEST(PcStateStore, ReplyReplacesAndNeverMerges) {

@@ -6,6 +6,7 @@
 #include "features/pcgames/pc_login_model.h"
 
 #include "testing/feature_fakes.h"
+#include "testing/signal_tally.h"
 
 #include <gtest/gtest.h>
 
@@ -113,6 +114,24 @@ TEST(PcLogin, ARefusedCodeShowsTheCoresTextAndALaterCodeTriesAgain) {
     l.go("http://127.0.0.1:5/on_login_success?code=second");
     EXPECT_EQ(l.exchanges(), 2);
     EXPECT_EQ(l.lastExchange().value("code").toString(), "second");
+}
+
+// Each step of the sign-in notifies once, apart from the store the screen is for.
+TEST(PcLogin, EachStepNotifiesOnceApartFromTheStore) {
+    Login l("gog");
+    const QStringList parts{"storeChanged", "holderChanged", "signInChanged"};
+    const auto fired = [&](const std::function<void()>& step) {
+        return test::fired(*l.model, parts, step);
+    };
+    EXPECT_EQ(fired([&] { l.open(kLocalGogPage); }), QStringList{"signInChanged"});
+    EXPECT_EQ(fired([&] { l.go("http://127.0.0.1:5/on_login_success?code=first"); }),
+              QStringList{"signInChanged"});
+    EXPECT_EQ(
+        fired([&] { l.rig.core.answer("pcgames.loginCode", tl::unexpected(QString("refused"))); }),
+        QStringList{"signInChanged"})
+        << "the exchange's end and its error are one step";
+    EXPECT_EQ(fired([&] { l.model->setStore("epic"); }), QStringList{"storeChanged"});
+    EXPECT_EQ(fired([&] { l.model->setStore("epic"); }), QStringList{});
 }
 
 TEST(PcLogin, EpicReadsItsRedirectPageOrTakesTheLoopbacksCode) {

@@ -9,6 +9,7 @@
 #include "features/pcgames/pc_games_store.h"
 #include "features/pcgames/pc_library_model.h"
 #include "testing/feature_fakes.h"
+#include "testing/signal_tally.h"
 #include "vantrel_names.h"
 
 #include <QJsonArray>
@@ -158,6 +159,59 @@ TEST(PcLibraryModel, EmptyTextsAndRefreshing) {
     EXPECT_EQ(m.emptyText(), "");
     m.setSearch("two");
     EXPECT_EQ(m.emptyText(), "No games match.");
+}
+
+// Each part of the screen notifies when it changed, and only then.
+TEST(PcLibraryModel, EachPartNotifiesOnlyWhenItChanged) {
+    NavRig rig(QDateTime::currentDateTimeUtc());
+    QJsonObject state = object(kTwoStores);
+    rig.core.lastValues["pcgames"] = state;
+    PcLibraryModel m(rig.env);
+    const QStringList parts{"libraryChanged", "refreshChanged", "viewChanged", "chipsChanged",
+                            "shownChanged"};
+    const auto post = [&](const std::function<void(QJsonObject&)>& change) {
+        change(state);
+        rig.core.emitEvent("pcgames", state);
+    };
+    const auto firstJob = [](QJsonObject& s, const char* field, const QJsonValue& value) {
+        QJsonArray jobs = s["downloads"].toArray();
+        QJsonObject first = jobs[0].toObject();
+        first[field] = value;
+        jobs[0] = first;
+        s["downloads"] = jobs;
+    };
+    const auto firstStore = [](QJsonObject& s, const char* field, const QJsonValue& value) {
+        QJsonArray stores = s["stores"].toArray();
+        QJsonObject first = stores[0].toObject();
+        first[field] = value;
+        stores[0] = first;
+        s["stores"] = stores;
+    };
+    struct Step {
+        const char* name;
+        std::function<void()> run;
+        QStringList fired;
+    };
+    const Step steps[] = {
+        {"a job's progress moves", [&] { post([&](auto& s) { firstJob(s, "percent", 50); }); }, {}},
+        {"a store is being read",
+         [&] { post([&](auto& s) { firstStore(s, "refreshing", true); }); },
+         {"refreshChanged"}},
+        {"a job finishes",
+         [&] { post([&](auto& s) { firstJob(s, "status", "done"); }); },
+         {"libraryChanged"}},
+        {"a store signs out",
+         [&] { post([&](auto& s) { firstStore(s, "signedIn", false); }); },
+         {"libraryChanged", "chipsChanged"}},
+        {"the search hides the recent row",
+         [&] { m.setSearch("q"); },
+         {"viewChanged", "shownChanged"}},
+        {"the search matches nothing", [&] { m.setSearch("qz"); }, {"viewChanged", "shownChanged"}},
+        {"the same search", [&] { m.setSearch("qz"); }, {}},
+        {"the sort", [&] { m.cycleSort(); }, {"viewChanged"}},
+    };
+    for (const Step& s : steps)
+        EXPECT_EQ(test::fired(m, parts, s.run), s.fired) << s.name;
 }
 
 TEST(PcLibraryModel, RecentRowHidesAndChoicesAreRemembered) {
@@ -493,6 +547,55 @@ TEST(PcGameModel, AnsweredStopEndsPlayingNowBeforeTheCoreSaysSo) {
     EXPECT_EQ(keys(m.buttons()), (QStringList{"stop"}));
 }
 
+// Each part of the page notifies when it changed, and only then: a job's progress moves the
+// progress alone, so the rest of the page (and the focused button) is left as it is.
+TEST(PcGameModel, EachPartNotifiesOnlyWhenItChanged) {
+    NavRig rig(QDateTime::currentDateTimeUtc());
+    const auto running = [](double percent) {
+        return gameState({{"installed", true}}, {{"status", "running"}, {"percent", percent}});
+    };
+    rig.core.lastValues["pcgames"] = running(10);
+    PcGameModel m(rig.env);
+    m.setStore("epic");
+    m.setGameId("g");
+    const QStringList parts{"routeChanged", "gameChanged",    "statusChanged",
+                            "jobChanged",   "buttonsChanged", "busyChanged"};
+    struct Step {
+        const char* name;
+        std::function<void()> run;
+        QStringList fired;
+    };
+    const Step steps[] = {
+        {"the job's progress moves",
+         [&] { rig.core.emitEvent("pcgames", running(20)); },
+         {"jobChanged"}},
+        {"the same state again", [&] { rig.core.emitEvent("pcgames", running(20)); }, {}},
+        {"a command runs and answers",
+         [&] {
+             m.act("pause");
+             ASSERT_TRUE(rig.core.answer(names::cmd::pcgames_pause, QJsonValue()));
+         },
+         {"busyChanged", "busyChanged"}},
+        {"the job pauses",
+         [&] {
+             rig.core.emitEvent("pcgames", gameState({{"installed", true}},
+                                                     {{"status", "paused"}, {"percent", 20}}));
+         },
+         {"jobChanged", "buttonsChanged"}},
+        {"the job ends with an update to get",
+         [&] {
+             rig.core.emitEvent("pcgames",
+                                gameState({{"installed", true}, {"updateAvailable", true}}));
+         },
+         {"gameChanged", "statusChanged", "jobChanged", "buttonsChanged"}},
+        {"the page turns to a game the library hasn't",
+         [&] { m.setGameId("gone"); },
+         {"routeChanged", "gameChanged", "statusChanged", "buttonsChanged"}},
+    };
+    for (const Step& s : steps)
+        EXPECT_EQ(test::fired(m, parts, s.run), s.fired) << s.name;
+}
+
 struct PickerRig {
     NavRig rig{QDateTime::currentDateTimeUtc()};
     std::function<void(std::optional<QString>)> pickDone;
@@ -521,6 +624,33 @@ TEST(PcInstallModel, SizesFromTheReplyAndItsFolder) {
     EXPECT_EQ(p.model->downloadSize(), "1.0 GB");
     EXPECT_EQ(p.model->diskSize(), "—");
     EXPECT_EQ(p.model->folder(), "/big");
+}
+
+TEST(PcInstallModel, TheSizesAndTheFolderNotifyApart) {
+    const QStringList parts{"sizesChanged", "folderChanged"};
+    PickerRig p;
+    EXPECT_EQ(test::fired(*p.model, parts,
+                          [&] {
+                              p.model->changeFolder();
+                              p.pickDone(QString("/mnt/picked"));
+                          }),
+              (QStringList{"folderChanged"}));
+    EXPECT_EQ(test::fired(*p.model, parts,
+                          [&] {
+                              ASSERT_TRUE(p.rig.core.answer(
+                                  "pcgames.installInfo",
+                                  QJsonValue(object(R"({"downloadSize": 5, "dir": "/core"})"))));
+                          }),
+              (QStringList{"sizesChanged"}))
+        << "the picked folder stays";
+    PickerRig q;
+    EXPECT_EQ(test::fired(*q.model, parts,
+                          [&] {
+                              ASSERT_TRUE(q.rig.core.answer(
+                                  "pcgames.installInfo",
+                                  QJsonValue(object(R"({"downloadSize": 5, "dir": "/big"})"))));
+                          }),
+              (QStringList{"sizesChanged", "folderChanged"}));
 }
 
 TEST(PcInstallModel, AFolderPickedBeforeTheLateReplyStays) {

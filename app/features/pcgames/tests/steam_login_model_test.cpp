@@ -6,6 +6,7 @@
 #include "features/pcgames/steam_login_model.h"
 
 #include "testing/feature_fakes.h"
+#include "testing/signal_tally.h"
 
 #include <QJsonDocument>
 #include <QSignalSpy>
@@ -49,6 +50,26 @@ TEST(SteamLogin, SignsInByPasswordWithAGuardCode) {
     EXPECT_EQ(finished.size(), 1);
     s.model.reset();
     EXPECT_EQ(s.cancels(), 0) << "nothing to cancel after a success";
+}
+
+// The request and what the core says of it notify apart, each once a step.
+TEST(SteamLogin, TheRequestAndItsProgressNotifyApart) {
+    Steam s;
+    const QStringList parts{"requestChanged", "progressChanged"};
+    const auto fired = [&](const std::function<void()>& step) {
+        return test::fired(*s.model, parts, step);
+    };
+    EXPECT_EQ(fired([&] { s.model->useQrCode(); }), QStringList{"requestChanged"})
+        << "QR mode and running are one step";
+    EXPECT_EQ(fired([&] {
+                  s.event({{"event", "qr"}, {"url", "https://s.team/q/1/2"}});
+              }),
+              QStringList{"progressChanged"});
+    EXPECT_EQ(fired([&] { s.event({{"event", "qrScanned"}}); }), QStringList{"progressChanged"});
+    EXPECT_EQ(fired([&] { s.event({{"event", "other"}}); }), QStringList{});
+    EXPECT_EQ(fired([&] { s.rig.core.answer("pcgames.steamQr", tl::unexpected(QString("no"))); }),
+              (QStringList{"requestChanged", "progressChanged"}))
+        << "the error, and the QR code gone";
 }
 
 TEST(SteamLogin, ShowsEachEventsStatus) {
