@@ -111,6 +111,13 @@ TEST(PcGamesInCore, AKilledCoresInstallerIsEndedBeforeTheJobResumes) {
             [&] { return !installers(rig).empty() && fs::exists(rig.folder() / "installer.json"); },
             std::chrono::seconds(20)));
         first = installers(rig).front();
+        // The kill comes once the running job is on disk: a core killed before its save lands
+        // leaves the job queued, and the next start takes it up by itself.
+        ASSERT_TRUE(test::eventually([&] {
+            const Json saved = Json::parse(slurp(rig.state_file()), nullptr, false);
+            return saved.is_object() && saved.contains("queue") && !saved["queue"].empty() &&
+                   saved["queue"][0].value("status", "") == "running";
+        }));
         core.kill();
     }
     ASSERT_TRUE(alive(first)) << "the installer outlives the killed core";
