@@ -74,13 +74,27 @@ Item {
             tryVerify(function() { return focusedName(w).indexOf(name) === 0 }, 3000, "focus on " + name + ", not " + focusedName(w))
         }
         function find(w, name) { return findChild(w.contentItem, name) }
+        // A state that arrives shows its controls at once, but the page's column and rows place
+        // them only on the next frame: a move made before that measures every new control at the
+        // column's top. The moves wait for the control they go to to be placed.
+        function placed(w, name) {
+            tryVerify(function() {
+                var item = find(w, name)
+                if (item === null || !item.visible) return false
+                for (var p = item.parent; p; p = p.parent)
+                    if (isPolishScheduled(p)) return false
+                return true
+            }, 3000, name + " placed")
+        }
         function cleanup() { while (Nav.pop()) {} }
         function open(component, kind, fields) {
             Nav.push(Nav.route(kind, fields))
             var w = createTemporaryObject(component, stage, { route: Nav.top })
             waitForRendering(w.contentItem)
             w.requestActivate()
-            tryVerify(function() { return w.active }, 2000)
+            // The window itself takes the keys: `active` also holds while the stage or another
+            // window opened over it has the focus, as they share their transient parent.
+            tryVerify(function() { return w.contentItem.activeFocus }, 2000, "the window has the focus")
             waitFocus(w, "pageBack")
             verify(focusedItem(w).ringShown)
             return w
@@ -97,6 +111,7 @@ Item {
             verify(find(w, "scopeCore").selected)
             verify(find(w, "option_hidden") === null)
             compare(value(w, "blargg"), "On")
+            placed(w, "option_blargg")
 
             // The line's dialog opens on the value in force; the choice shows and goes.
             verify(pressUntil(w, Qt.Key_Down, "option_blargg", 4) || pressUntil(w, Qt.Key_Up, "option_blargg", 4), focusedName(w))
@@ -143,6 +158,7 @@ Item {
             verify(pressUntil(w, Qt.Key_Left, "scopeCore", 1), focusedName(w))
             keyClick(Qt.Key_Return)
             tryVerify(function() { return find(w, "optionsReset").enabled })
+            placed(w, "optionsReset")
             verify(pressUntil(w, Qt.Key_Down, "optionsReset", 5), focusedName(w))
             keyClick(Qt.Key_Return)
             waitFocus(w, "confirmCancel")
@@ -187,6 +203,7 @@ Item {
             verify(find(w, "group_On · 1") !== null)
             verify(find(w, "group_Other cheats · 1") !== null)
             verify(!find(w, "cheatsOn").checked)
+            placed(w, "cheatsSwitch")
 
             // The switch writes the setting and reads on at once.
             verify(pressUntil(w, Qt.Key_Down, "cheatsSwitch", 2) || pressUntil(w, Qt.Key_Up, "cheatsSwitch", 2), focusedName(w))
@@ -243,6 +260,7 @@ Item {
             on.cheats[0].enabled = true
             script({ "retro.setCheat": { ok: true, v: on } })
             tryVerify(function() { return find(w, "cheatFileDialog") === null })
+            placed(w, "cheatRow_0")
             verify(pressUntil(w, Qt.Key_Down, "cheatRow_0", 4), focusedName(w))
             keyClick(Qt.Key_Return)
             tryVerify(function() { return find(w, "group_On · 2") !== null })
@@ -258,6 +276,7 @@ Item {
             tryVerify(function() { return find(w, "cheatsStatus").visible })
             verify(!find(w, "cheatsAdd").visible, "an arcade game takes no own cheats")
             verify(!find(w, "cheatEdit_0").visible)
+            placed(w, "cheatsChoose")
             // The chooser without choices: Cancel focused.
             verify(pressUntil(w, Qt.Key_Down, "cheatsChoose", 3), focusedName(w))
             keyClick(Qt.Key_Return)
@@ -274,6 +293,7 @@ Item {
             verify(find(n, "cheatsAdd").visible)
             verify(!find(n, "cheatsChoose").visible)
             verify(!find(n, "cheatsEmpty").visible)
+            placed(n, "cheatsAdd")
 
             // A download that fails says so and keeps the focus on its button; OK again tries
             // again, and one that works hands the focus on to Add cheat.
