@@ -11,6 +11,7 @@
 // new window each time, as this bench measured them before, are printed too.
 // Target: the median (in the one window) <= 1.5 x the floor's.
 
+#include "features/pcgames/pc_stores_routes.h"
 #include "platform/web_engine.h"
 #include "shell/nav.h"
 #include "testing/quick_setup.h"

@@ -89,7 +89,7 @@ int main() {
             std::lock_guard guard(state->runtime_lock);
             state->runtime.refreshing.push_back("epic");
         }
-        vt::async::block_on(pc::refresh_store(state, "epic"));
+        vt::async::block_on(pc::refresh_store(state, "epic", pc::sign_outs(*state, "epic")));
         runs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t).count());
 
         t = Clock::now();

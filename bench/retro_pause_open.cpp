@@ -9,6 +9,7 @@
 // ≤ 2.5 ×.
 
 #include "bridge/core_bridge.h"
+#include "features/games/retro_route_kinds.h"
 #include "frame_bench.h"
 #include "shell/nav.h"
 #include "testing/quick_setup.h"

@@ -8,6 +8,7 @@
 
 #include "bench_screen.h"
 #include "bridge/core_bridge.h"
+#include "features/games/retro_route_kinds.h"
 #include "frame_bench.h"
 #include "shell/input_wiring.h"
 #include "shell/nav.h"
