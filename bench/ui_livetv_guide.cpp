@@ -18,6 +18,7 @@
 #include "testing/qt_app.h"
 #include "testing/quick_items.h"
 #include "testing/quick_setup.h"
+#include "vantrel_names.h"
 
 #include "support/core_rig.h"
 #include "support/fake_lists.h"
@@ -175,7 +176,7 @@ int main(int argc, char** argv) {
         [&] {
             std::optional<tl::expected<QJsonValue, QString>> reply;
             vt::bridge::coreAdapter()->call(
-                "livetv.addSource", add,
+                vt::names::cmd::livetv_addSource, add,
                 [&](tl::expected<QJsonValue, QString> r) { reply = std::move(r); });
             waitFor([&] { return reply.has_value(); }, 120000);
             if (reply && !*reply && !reply->error().contains("isn't ready"))
@@ -186,13 +187,15 @@ int main(int argc, char** argv) {
         60000);
     const bool guided = waitFor(
         [] {
-            const QJsonObject s = callCore("livetv.state", {}).toObject();
+            const QJsonObject s = callCore(vt::names::cmd::livetv_state, {}).toObject();
             return !s.value("loading").toBool() && s.value("guide").toInt() >= kChannels;
         },
         150000);
     if (!guided) {
         std::printf("ui_livetv_guide: the core never had the guide of %d channels: %s\n", kChannels,
-                    QJsonDocument(callCore("livetv.state", {}).toObject()).toJson().constData());
+                    QJsonDocument(callCore(vt::names::cmd::livetv_state, {}).toObject())
+                        .toJson()
+                        .constData());
         return 1;
     }
 

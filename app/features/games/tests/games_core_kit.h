@@ -11,6 +11,7 @@
 #include "testing/quick_items.h"
 #include "testing/quick_setup.h"
 #include "testing/tree_path_qt.h"
+#include "vantrel_names.h"
 
 #include "support/core_rig.h"
 
@@ -70,7 +71,7 @@ inline QJsonValue waitScanned() {
     QJsonValue state;
     const bool scanned = waitFor(
         [&] {
-            state = callCore("retro.state", {});
+            state = callCore(vt::names::cmd::retro_state, {});
             return !state.toObject().value("scanning").toBool() && gamesIn(state) >= 1;
         },
         30000);
@@ -90,7 +91,7 @@ inline QJsonValue startScannedCore(const QDir& dir, const QString& player) {
     startRetroCore(dir, dir, player);
     // The folder picker is the system's dialog: the folder goes to the core as "Add folder"
     // sends it.
-    callCore("retro.setFolders", {{"folders", QJsonArray{roms}}});
+    callCore(vt::names::cmd::retro_setFolders, {{"folders", QJsonArray{roms}}});
     return waitScanned();
 }
 

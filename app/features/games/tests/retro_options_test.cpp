@@ -4,6 +4,7 @@
 
 #include "features/games/retro_menu_routes.h"
 #include "features/games/retro_options_model.h"
+#include "vantrel_names.h"
 
 #include "testing/feature_fakes.h"
 #include "testing/signal_tally.h"
@@ -74,10 +75,10 @@ TEST(RetroOptionsModel, ForEveryGameOfTheSystem) {
     EXPECT_EQ(r.model.title(), "Emulator options");
     EXPECT_EQ(r.model.rows()[0].toMap().value("text").toString(),
               "Asking the emulator for its options…");
-    const auto* call = r.rig.core.lastCall("retro.coreOptions");
+    const auto* call = r.rig.core.lastCall(vt::names::cmd::retro_coreOptions);
     ASSERT_TRUE(call);
     EXPECT_EQ(call->args, QJsonObject({{"system", "snes"}}));
-    r.rig.core.answer("retro.coreOptions", optionState("game"));
+    r.rig.core.answer(vt::names::cmd::retro_coreOptions, optionState("game"));
     EXPECT_EQ(r.model.scope(), "core"); // no game: never the game's own
     EXPECT_EQ(r.model.title(), "Snes9x options");
     EXPECT_EQ(r.model.subtitle(), "Super Nintendo");
@@ -109,21 +110,21 @@ TEST(RetroOptionsModel, ForEveryGameOfTheSystem) {
 
     // The value in force sends nothing; another is shown at once and goes for every game.
     r.model.choose("a", "on");
-    EXPECT_EQ(r.rig.core.callsOf("retro.setCoreOption"), 0);
+    EXPECT_EQ(r.rig.core.callsOf(vt::names::cmd::retro_setCoreOption), 0);
     r.model.choose("a", "off");
     EXPECT_EQ(r.line("a").value("value").toString(), "Off");
     EXPECT_TRUE(r.model.busy());
-    EXPECT_EQ(r.rig.core.lastCall("retro.setCoreOption")->args,
+    EXPECT_EQ(r.rig.core.lastCall(vt::names::cmd::retro_setCoreOption)->args,
               QJsonObject({{"system", "snes"}, {"key", "a"}, {"value", "off"}, {"scope", "core"}}));
     // Refused: the value before comes back, with the core's sentence.
-    r.rig.core.answer("retro.setCoreOption",
+    r.rig.core.answer(vt::names::cmd::retro_setCoreOption,
                       tl::make_unexpected(QString("The emulator couldn't be loaded.")));
     EXPECT_EQ(r.line("a").value("value").toString(), "On");
     EXPECT_EQ(r.model.error(), "The emulator couldn't be loaded.");
     EXPECT_FALSE(r.model.busy());
     // The next success clears it.
     r.model.choose("b", "on");
-    r.rig.core.answer("retro.setCoreOption", optionState("core"));
+    r.rig.core.answer(vt::names::cmd::retro_setCoreOption, optionState("core"));
     EXPECT_EQ(r.model.error(), "");
 
     EXPECT_EQ(r.model.resetQuestion(),
@@ -132,8 +133,9 @@ TEST(RetroOptionsModel, ForEveryGameOfTheSystem) {
                                     "all its games that don't have options of their own."},
                            {"action", "Reset"}}));
     r.model.reset();
-    EXPECT_EQ(r.rig.core.lastCall("retro.resetCoreOptions")->args.value("scope").toString(),
-              "core");
+    EXPECT_EQ(
+        r.rig.core.lastCall(vt::names::cmd::retro_resetCoreOptions)->args.value("scope").toString(),
+        "core");
 }
 
 TEST(RetroOptionsModel, ScopeOfAGame) {
@@ -155,9 +157,9 @@ TEST(RetroOptionsModel, ScopeOfAGame) {
     };
     for (const Case& c : cases) {
         OptionsRig r("mario");
-        EXPECT_EQ(r.rig.core.lastCall("retro.coreOptions")->args,
+        EXPECT_EQ(r.rig.core.lastCall(vt::names::cmd::retro_coreOptions)->args,
                   QJsonObject({{"system", "snes"}, {"gameId", "mario"}}));
-        r.rig.core.answer("retro.coreOptions", optionState(c.scope));
+        r.rig.core.answer(vt::names::cmd::retro_coreOptions, optionState(c.scope));
         EXPECT_EQ(r.model.scope(), c.startsAs) << c.scope;
         EXPECT_EQ(r.model.subtitle(), "Mario · Super Nintendo");
         EXPECT_EQ(r.row("chips").value("every").toString(), "Every Super Nintendo game");
@@ -169,9 +171,9 @@ TEST(RetroOptionsModel, ScopeOfAGame) {
     // Just this game without options of its own yet: the first change makes them; the
     // reset can't remove what isn't there.
     OptionsRig r("mario");
-    r.rig.core.answer("retro.coreOptions", optionState("core"));
+    r.rig.core.answer(vt::names::cmd::retro_coreOptions, optionState("core"));
     r.model.setScope("game");
-    EXPECT_EQ(r.rig.core.callsOf("retro.coreOptions"), 1); // switching sends nothing
+    EXPECT_EQ(r.rig.core.callsOf(vt::names::cmd::retro_coreOptions), 1); // switching sends nothing
     EXPECT_EQ(r.row("chips").value("text").toString(),
               "Your first change saves this game's own options, starting from the ones it uses "
               "now.");
@@ -180,8 +182,12 @@ TEST(RetroOptionsModel, ScopeOfAGame) {
     EXPECT_EQ(r.model.resetQuestion().value("body").toString(),
               "This game goes back to the options every Super Nintendo game uses.");
     r.model.choose("a", "off");
-    EXPECT_EQ(r.rig.core.lastCall("retro.setCoreOption")->args.value("scope").toString(), "game");
-    EXPECT_EQ(r.rig.core.lastCall("retro.setCoreOption")->args.value("gameId").toString(), "mario");
+    EXPECT_EQ(
+        r.rig.core.lastCall(vt::names::cmd::retro_setCoreOption)->args.value("scope").toString(),
+        "game");
+    EXPECT_EQ(
+        r.rig.core.lastCall(vt::names::cmd::retro_setCoreOption)->args.value("gameId").toString(),
+        "mario");
 }
 
 // Each part of the page notifies when it changed, and only then.
@@ -195,7 +201,7 @@ TEST(RetroOptionsModel, EachPartNotifiesOnlyWhenItChanged) {
     };
     const Step steps[] = {
         {"the first state, the game's own",
-         [&] { r.rig.core.answer("retro.coreOptions", optionState("game")); },
+         [&] { r.rig.core.answer(vt::names::cmd::retro_coreOptions, optionState("game")); },
          {"statusChanged", "scopeChanged", "pageChanged"}},
         {"the scope switched", [&] { r.model.setScope("core"); }, {"scopeChanged", "pageChanged"}},
         {"the same scope", [&] { r.model.setScope("core"); }, {}},
@@ -203,7 +209,10 @@ TEST(RetroOptionsModel, EachPartNotifiesOnlyWhenItChanged) {
          [&] { r.model.choose("b", "on"); },
          {"statusChanged", "pageChanged", "pageChanged"}},
         {"the core refuses: the error, and the value back",
-         [&] { r.rig.core.answer("retro.setCoreOption", tl::make_unexpected(QString("No."))); },
+         [&] {
+             r.rig.core.answer(vt::names::cmd::retro_setCoreOption,
+                               tl::make_unexpected(QString("No.")));
+         },
          {"statusChanged", "pageChanged"}},
         {"another route", [&] { r.model.setRoute(nullptr); }, {"routeChanged", "pageChanged"}},
     };
@@ -215,13 +224,13 @@ TEST(RetroOptionsModel, NothingToShowAndAFailedFirstLoad) {
     OptionsRig hidden("");
     QJsonObject state = optionState("core");
     state["options"] = QJsonArray{option("h", "", {{"visible", false}})};
-    hidden.rig.core.answer("retro.coreOptions", state);
+    hidden.rig.core.answer(vt::names::cmd::retro_coreOptions, state);
     EXPECT_EQ(hidden.rowTypes(), QStringList({"note:", "note:", "reset:"}));
     EXPECT_EQ(hidden.model.rows()[1].toMap().value("text").toString(),
               "This emulator has no options.");
 
     OptionsRig failed("");
-    failed.rig.core.answer("retro.coreOptions",
+    failed.rig.core.answer(vt::names::cmd::retro_coreOptions,
                            tl::make_unexpected(QString("The emulator didn't list its options.")));
     EXPECT_EQ(failed.model.title(), "Emulator options");
     EXPECT_EQ(failed.model.error(), "The emulator didn't list its options.");

@@ -277,12 +277,13 @@ TEST(BrowseCoreTest, AKidsProfileShowsOnlyWhatTheKidsRuleLetsThrough) {
         watch->kid.clear();
     };
 
-    const QString kid = callCore("profiles.add", {{"name", "Kiddo"}, {"kids", true}}).toString();
+    const QString kid =
+        callCore(names::cmd::profiles_add, {{"name", "Kiddo"}, {"kids", true}}).toString();
     ASSERT_FALSE(kid.isEmpty());
-    core->send("profiles.select", {{"id", kid}});
+    core->send(names::cmd::profiles_select, {{"id", kid}});
     onlyKidsTitles(kid, "right after the profile is made");
 
-    callCore("profiles.select", {{"id", "default"}});
+    callCore(names::cmd::profiles_select, {{"id", "default"}});
     ASSERT_TRUE(waitFor(
         [&] {
             clock.advanceMs(100);
@@ -290,9 +291,9 @@ TEST(BrowseCoreTest, AKidsProfileShowsOnlyWhatTheKidsRuleLetsThrough) {
         },
         20000))
         << "the grown-up's home again";
-    core->send("profiles.select", {{"id", kid}});
+    core->send(names::cmd::profiles_select, {{"id", kid}});
     onlyKidsTitles(kid, "back on the kids profile");
-    callCore("profiles.select", {{"id", "default"}});
+    callCore(names::cmd::profiles_select, {{"id", "default"}});
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 // neither loads nor calls nor pops afterwards.
 
 #include "features/pcgames/pc_login_model.h"
+#include "vantrel_names.h"
 
 #include "testing/feature_fakes.h"
 #include "testing/signal_tally.h"
@@ -71,8 +72,10 @@ struct Login {
         ASSERT_TRUE(view.follower);
         view.follower(address);
     }
-    int exchanges() const { return rig.core.callsOf("pcgames.loginCode"); }
-    QJsonObject lastExchange() const { return rig.core.lastCall("pcgames.loginCode")->args; }
+    int exchanges() const { return rig.core.callsOf(names::cmd::pcgames_loginCode); }
+    QJsonObject lastExchange() const {
+        return rig.core.lastCall(names::cmd::pcgames_loginCode)->args;
+    }
 };
 
 TEST(PcLogin, GogLoadsItsPageAndExchangesTheSuccessPagesCodeOnce) {
@@ -97,7 +100,7 @@ TEST(PcLogin, GogLoadsItsPageAndExchangesTheSuccessPagesCodeOnce) {
     l.go("http://127.0.0.1:5/on_login_success?origin=client&code=good");
     EXPECT_EQ(l.exchanges(), 1) << "one exchange at a time";
     EXPECT_EQ(l.rig.nav.pops, 0);
-    l.rig.core.answer("pcgames.loginCode", QJsonValue());
+    l.rig.core.answer(names::cmd::pcgames_loginCode, QJsonValue());
     EXPECT_EQ(l.rig.nav.pops, 1) << "back to the stores page";
 }
 
@@ -105,7 +108,7 @@ TEST(PcLogin, ARefusedCodeShowsTheCoresTextAndALaterCodeTriesAgain) {
     Login l("gog");
     l.open(kLocalGogPage);
     l.go("http://127.0.0.1:5/on_login_success?code=first");
-    l.rig.core.answer("pcgames.loginCode",
+    l.rig.core.answer(names::cmd::pcgames_loginCode,
                       tl::unexpected(QString("GOG didn't accept the sign-in. Try again.")));
     EXPECT_FALSE(l.model->exchanging());
     EXPECT_EQ(l.model->error(), "GOG didn't accept the sign-in. Try again.");
@@ -126,9 +129,11 @@ TEST(PcLogin, EachStepNotifiesOnceApartFromTheStore) {
     EXPECT_EQ(fired([&] { l.open(kLocalGogPage); }), QStringList{"signInChanged"});
     EXPECT_EQ(fired([&] { l.go("http://127.0.0.1:5/on_login_success?code=first"); }),
               QStringList{"signInChanged"});
-    EXPECT_EQ(
-        fired([&] { l.rig.core.answer("pcgames.loginCode", tl::unexpected(QString("refused"))); }),
-        QStringList{"signInChanged"})
+    EXPECT_EQ(fired([&] {
+                  l.rig.core.answer(names::cmd::pcgames_loginCode,
+                                    tl::unexpected(QString("refused")));
+              }),
+              QStringList{"signInChanged"})
         << "the exchange's end and its error are one step";
     EXPECT_EQ(fired([&] { l.model->setStore("epic"); }), QStringList{"storeChanged"});
     EXPECT_EQ(fired([&] { l.model->setStore("epic"); }), QStringList{});
@@ -157,7 +162,8 @@ TEST(PcLogin, EpicReadsItsRedirectPageOrTakesTheLoopbacksCode) {
     l.rig.clock.advanceMs(400);
     l.view.answer(QString(R"({"redirectUrl":"x","authorizationCode":"ep1","sid":null})"));
     EXPECT_EQ(l.lastExchange(), QJsonObject({{"store", "epic"}, {"code", "ep1"}}));
-    l.rig.core.answer("pcgames.loginCode", tl::unexpected(QString("Epic didn't accept it.")));
+    l.rig.core.answer(names::cmd::pcgames_loginCode,
+                      tl::unexpected(QString("Epic didn't accept it.")));
 
     l.go("http://localhost:6969/launcher/authorized?code=ep2");
     EXPECT_EQ(l.exchanges(), 2) << "the loopback's code goes at once";
@@ -230,7 +236,7 @@ TEST(PcLogin, AClosedScreenNeitherLoadsNorCallsNorPops) {
         l.open(kLocalGogPage);
         l.go("http://127.0.0.1:5/on_login_success?code=c");
         l.model.reset();
-        l.rig.core.answer("pcgames.loginCode", QJsonValue());
+        l.rig.core.answer(names::cmd::pcgames_loginCode, QJsonValue());
         EXPECT_EQ(l.rig.nav.pops, 0);
     }
 }

@@ -615,10 +615,10 @@ TEST(PcInstallModel, SizesFromTheReplyAndItsFolder) {
     PickerRig p;
     EXPECT_TRUE(p.model->loading());
     EXPECT_EQ(p.model->folder(), "/games");
-    EXPECT_EQ(p.rig.core.lastCall("pcgames.installInfo")->args,
+    EXPECT_EQ(p.rig.core.lastCall(names::cmd::pcgames_installInfo)->args,
               (QJsonObject{{"store", "epic"}, {"id", "g"}}));
     ASSERT_TRUE(p.rig.core.answer(
-        "pcgames.installInfo",
+        names::cmd::pcgames_installInfo,
         QJsonValue(object(R"({"downloadSize": 1073741824.7, "diskSize": null, "dir": "/big"})"))));
     EXPECT_FALSE(p.model->loading());
     EXPECT_EQ(p.model->downloadSize(), "1.0 GB");
@@ -638,7 +638,7 @@ TEST(PcInstallModel, TheSizesAndTheFolderNotifyApart) {
     EXPECT_EQ(test::fired(*p.model, parts,
                           [&] {
                               ASSERT_TRUE(p.rig.core.answer(
-                                  "pcgames.installInfo",
+                                  names::cmd::pcgames_installInfo,
                                   QJsonValue(object(R"({"downloadSize": 5, "dir": "/core"})"))));
                           }),
               (QStringList{"sizesChanged"}))
@@ -647,7 +647,7 @@ TEST(PcInstallModel, TheSizesAndTheFolderNotifyApart) {
     EXPECT_EQ(test::fired(*q.model, parts,
                           [&] {
                               ASSERT_TRUE(q.rig.core.answer(
-                                  "pcgames.installInfo",
+                                  names::cmd::pcgames_installInfo,
                                   QJsonValue(object(R"({"downloadSize": 5, "dir": "/big"})"))));
                           }),
               (QStringList{"sizesChanged", "folderChanged"}));
@@ -658,7 +658,7 @@ TEST(PcInstallModel, AFolderPickedBeforeTheLateReplyStays) {
     p.model->changeFolder();
     EXPECT_EQ(p.pickStart, "/games");
     p.pickDone(QString("/mnt/picked"));
-    ASSERT_TRUE(p.rig.core.answer("pcgames.installInfo",
+    ASSERT_TRUE(p.rig.core.answer(names::cmd::pcgames_installInfo,
                                   QJsonValue(object(R"({"downloadSize": 5, "dir": "/core"})"))));
     EXPECT_EQ(p.model->folder(), "/mnt/picked");
     // A cancelled picker changes nothing.
@@ -669,8 +669,8 @@ TEST(PcInstallModel, AFolderPickedBeforeTheLateReplyStays) {
 
 TEST(PcInstallModel, AFailedQueryLeavesTheDialogUsable) {
     PickerRig p;
-    ASSERT_TRUE(
-        p.rig.core.answer("pcgames.installInfo", tl::unexpected(QString("legendary: 401"))));
+    ASSERT_TRUE(p.rig.core.answer(names::cmd::pcgames_installInfo,
+                                  tl::unexpected(QString("legendary: 401"))));
     EXPECT_EQ(p.model->errorLine(), "Couldn't read the install size: legendary: 401");
     EXPECT_EQ(p.model->downloadSize(), "—");
     EXPECT_TRUE(p.model->canInstall());
@@ -684,7 +684,7 @@ TEST(PcInstallModel, AFailedQueryLeavesTheDialogUsable) {
     none.model->changeFolder();
     none.model.reset();
     none.pickDone(QString("/x"));
-    EXPECT_TRUE(none.rig.core.answer("pcgames.installInfo", QJsonValue(QJsonObject{})));
+    EXPECT_TRUE(none.rig.core.answer(names::cmd::pcgames_installInfo, QJsonValue(QJsonObject{})));
 }
 
 const char* kQueue = R"({"downloads": [

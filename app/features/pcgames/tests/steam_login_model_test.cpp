@@ -4,6 +4,7 @@
 // while it runs (and only then).
 
 #include "features/pcgames/steam_login_model.h"
+#include "vantrel_names.h"
 
 #include "testing/feature_fakes.h"
 #include "testing/signal_tally.h"
@@ -19,7 +20,7 @@ struct Steam {
     test::FeatureRig<> rig{QDateTime::currentDateTime()};
     std::unique_ptr<SteamLoginModel> model = std::make_unique<SteamLoginModel>(rig.env);
     void event(const QJsonObject& e) { rig.core.emitEvent("pcgamesLogin", e); }
-    int cancels() const { return rig.core.sentCount("pcgames.cancelLogin"); }
+    int cancels() const { return rig.core.sentCount(vt::names::cmd::pcgames_cancelLogin); }
 };
 
 TEST(SteamLogin, SignsInByPasswordWithAGuardCode) {
@@ -27,11 +28,13 @@ TEST(SteamLogin, SignsInByPasswordWithAGuardCode) {
     QSignalSpy finished(s.model.get(), &SteamLoginModel::finished);
     s.model->signIn("  gabe  ", " pass word ");
     EXPECT_TRUE(s.model->running());
-    EXPECT_EQ(s.rig.core.lastCall("pcgames.steamLogin")->args,
+    EXPECT_EQ(s.rig.core.lastCall(vt::names::cmd::pcgames_steamLogin)->args,
               QJsonObject({{"username", "gabe"}, {"password", " pass word "}}));
     s.model->signIn("gabe", "again");
     s.model->useQrCode();
-    EXPECT_EQ(s.rig.core.callsOf("pcgames.steamLogin") + s.rig.core.callsOf("pcgames.steamQr"), 1)
+    EXPECT_EQ(s.rig.core.callsOf(vt::names::cmd::pcgames_steamLogin) +
+                  s.rig.core.callsOf(names::cmd::pcgames_steamQr),
+              1)
         << "one request at a time";
     EXPECT_FALSE(s.model->qrMode());
 
@@ -39,13 +42,14 @@ TEST(SteamLogin, SignsInByPasswordWithAGuardCode) {
     EXPECT_EQ(s.model->guardKind(), "email");
     EXPECT_EQ(s.model->status(), "Enter the Steam Guard code Steam emailed you.");
     s.model->sendGuard(" 7QX2K ");
-    EXPECT_EQ(s.rig.core.lastCall("pcgames.steamGuard")->args, QJsonObject({{"code", "7QX2K"}}));
+    EXPECT_EQ(s.rig.core.lastCall(vt::names::cmd::pcgames_steamGuard)->args,
+              QJsonObject({{"code", "7QX2K"}}));
     EXPECT_EQ(s.model->guardKind(), "") << "the code row goes";
     EXPECT_EQ(s.model->status(), "Checking the code…");
     s.event({{"event", "guard"}});
     EXPECT_EQ(s.model->guardKind(), "device") << "and comes back when Steam asks again";
 
-    s.rig.core.answer("pcgames.steamLogin", QJsonValue());
+    s.rig.core.answer(vt::names::cmd::pcgames_steamLogin, QJsonValue());
     EXPECT_FALSE(s.model->running());
     EXPECT_EQ(finished.size(), 1);
     s.model.reset();
@@ -67,7 +71,9 @@ TEST(SteamLogin, TheRequestAndItsProgressNotifyApart) {
               QStringList{"progressChanged"});
     EXPECT_EQ(fired([&] { s.event({{"event", "qrScanned"}}); }), QStringList{"progressChanged"});
     EXPECT_EQ(fired([&] { s.event({{"event", "other"}}); }), QStringList{});
-    EXPECT_EQ(fired([&] { s.rig.core.answer("pcgames.steamQr", tl::unexpected(QString("no"))); }),
+    EXPECT_EQ(fired([&] {
+                  s.rig.core.answer(names::cmd::pcgames_steamQr, tl::unexpected(QString("no")));
+              }),
               (QStringList{"requestChanged", "progressChanged"}))
         << "the error, and the QR code gone";
 }
@@ -98,17 +104,18 @@ TEST(SteamLogin, QrModeIsNeverLeftAndAFailureClearsTheCode) {
     Steam s;
     s.model->useQrCode();
     EXPECT_TRUE(s.model->qrMode());
-    EXPECT_TRUE(s.rig.core.lastCall("pcgames.steamQr"));
+    EXPECT_TRUE(s.rig.core.lastCall(names::cmd::pcgames_steamQr));
     s.event({{"event", "qr"}, {"url", "https://s.team/q/1/2"}});
     EXPECT_EQ(s.model->qrAddress(), "https://s.team/q/1/2");
-    s.rig.core.answer("pcgames.steamQr",
+    s.rig.core.answer(names::cmd::pcgames_steamQr,
                       tl::unexpected(QString("Steam didn't sign in. Try again.")));
     EXPECT_FALSE(s.model->running());
     EXPECT_TRUE(s.model->qrMode());
     EXPECT_EQ(s.model->qrAddress(), "");
     EXPECT_EQ(s.model->error(), "Steam didn't sign in. Try again.");
     s.model->signIn("gabe", "pw");
-    EXPECT_EQ(s.rig.core.callsOf("pcgames.steamLogin"), 0) << "no password form in QR mode";
+    EXPECT_EQ(s.rig.core.callsOf(vt::names::cmd::pcgames_steamLogin), 0)
+        << "no password form in QR mode";
 }
 
 TEST(SteamLogin, ClosingWhileRunningCancelsAndACancelledFailureShowsNothing) {
@@ -122,14 +129,15 @@ TEST(SteamLogin, ClosingWhileRunningCancelsAndACancelledFailureShowsNothing) {
         s.model->signIn("gabe", "pw");
         s.model.reset();
         EXPECT_EQ(s.cancels(), 1);
-        s.rig.core.answer("pcgames.steamLogin", tl::unexpected(QString("cancelled")));
+        s.rig.core.answer(vt::names::cmd::pcgames_steamLogin, tl::unexpected(QString("cancelled")));
         s.event({{"event", "guard"}}); // nobody listens any more
     }
     {
         Steam s;
         s.model->signIn("gabe", "pw");
         s.model->signIn("gabe", "pw");
-        s.rig.core.answer("pcgames.steamLogin", tl::unexpected(QString("Sign-in cancelled")));
+        s.rig.core.answer(vt::names::cmd::pcgames_steamLogin,
+                          tl::unexpected(QString("Sign-in cancelled")));
         EXPECT_EQ(s.model->error(), "");
         EXPECT_FALSE(s.model->running());
         s.model.reset();

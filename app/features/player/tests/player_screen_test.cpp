@@ -21,6 +21,7 @@
 #include "testing/quick_items.h"
 #include "testing/quick_setup.h"
 #include "testing/tree_path_qt.h"
+#include "vantrel_names.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -121,9 +122,9 @@ struct ScreenRig {
         route.videoId = videoId;
         route.url = url;
         route.title = "Episode.1080p.WEB\n<b>EAC3</b> 5.1";
-        core.replies["skip.segments"] = QJsonValue(QJsonArray());
-        core.replies["subtitles.list"] = QJsonValue(QJsonArray());
-        core.replies["subtitles.choice"] = QJsonValue("");
+        core.replies[vt::names::cmd::skip_segments] = QJsonValue(QJsonArray());
+        core.replies[vt::names::cmd::subtitles_list] = QJsonValue(QJsonArray());
+        core.replies[vt::names::cmd::subtitles_choice] = QJsonValue("");
     }
     PlaybackSession& start() {
         PlayerEnv env{
@@ -179,7 +180,7 @@ const QJsonObject kShow{{"id", "tt5"},
 
 // The key tests' start: the rig's episode (no next one) playing, its window active.
 bool playsInAnActiveWindow(ScreenRig& rig) {
-    rig.core.replies["episodes.next"] = QJsonValue(QJsonValue::Null);
+    rig.core.replies[vt::names::cmd::episodes_next] = QJsonValue(QJsonValue::Null);
     PlaybackSession& session = rig.start();
     return waitFor([&] { return session.positionMs() > 0; }) &&
            waitFor([&] { return rig.window.isActive(); });
@@ -208,7 +209,7 @@ TEST(PlayerScreen, OverlayMenusAndPanelOnTheEpisode) {
     MediaServer server(media().dir.path());
     ScreenRig rig(server.url("episode.mkv"), kShow, "tt5:1:1");
     rig.route.episodeLabel = "S1 E1";
-    rig.core.replies["episodes.next"] = QJsonValue(QJsonValue::Null);
+    rig.core.replies[vt::names::cmd::episodes_next] = QJsonValue(QJsonValue::Null);
     rig.host.settings = {{"streamInfo", true}};
     PlaybackSession& session = rig.start();
     ASSERT_TRUE(
@@ -311,7 +312,7 @@ TEST(PlayerScreen, OverlayMenusAndPanelOnTheEpisode) {
 
     // The pause screen after 5 s, with the title's description.
     ASSERT_TRUE(waitFor([&] { return session.overlay().pauseShown(); }, 8000));
-    EXPECT_EQ(rig.core.callsOf("series.meta"), 1);
+    EXPECT_EQ(rig.core.callsOf(vt::names::cmd::series_meta), 1);
     rig.core.pending.clear();
     EXPECT_TRUE(rig.shown("pauseView"));
     shoot(rig.window, "player-pause");
@@ -341,7 +342,7 @@ TEST(PlayerScreen, ContentWarningsLeaveTheKeysToTheControls) {
     MediaServer server(media().dir.path());
     startRemoteInput();
     ScreenRig rig(server.url("episode.mkv"), kShow, "tt5:1:1");
-    rig.core.replies["episodes.next"] = QJsonValue(QJsonValue::Null);
+    rig.core.replies[vt::names::cmd::episodes_next] = QJsonValue(QJsonValue::Null);
     PlaybackSession& session = rig.start();
     ASSERT_TRUE(waitFor([&] { return session.positionMs() > 0 && session.warningsShown(); }));
     auto* loader = qobject_cast<QQuickItem*>(rig.find("contentWarnings"));
@@ -591,7 +592,7 @@ TEST(PlayerScreen, UpNextCardNearTheEnd) {
     MediaServer server(media().dir.path());
     ScreenRig rig(server.url("episode.mkv"), kShow, "tt5:1:1");
     rig.route.startMs = 760'000;
-    rig.core.replies["episodes.next"] = QJsonValue(
+    rig.core.replies[vt::names::cmd::episodes_next] = QJsonValue(
         QJsonObject{{"id", "tt5:1:2"}, {"season", 1}, {"episode", 2}, {"title", "The Storm"}});
     PlaybackSession& session = rig.start();
     ASSERT_TRUE(waitFor([&] { return session.upNextOpen(); }));
@@ -625,7 +626,7 @@ TEST(PlayerScreen, ThePKeyMovesTheVideoToTheMiniWindow) {
     MediaServer server(media().dir.path());
     ScreenRig rig(server.url("episode.mkv"), kShow, "tt5:1:1");
     rig.route.episodeLabel = "S1 E1";
-    rig.core.replies["pipwin.open"] = QJsonValue(QJsonObject{{"token", 1}});
+    rig.core.replies[vt::names::cmd::pipwin_open] = QJsonValue(QJsonObject{{"token", 1}});
     PlaybackSession& session = rig.start();
     ASSERT_TRUE(waitFor([&] { return session.positionMs() > 0 && session.playing(); }));
     rig.key(Qt::Key_P);
@@ -664,7 +665,8 @@ TEST(PlayerScreen, ThePKeyMovesTheVideoToTheMiniWindow) {
     EXPECT_TRUE(waitFor([&] { return rig.item->hasActiveFocus(); })) << "the screen has the keys";
 
     // The core can't open one: the video plays on in the corner view, with the note.
-    rig.core.replies["pipwin.open"] = tl::unexpected(QString("The mini window couldn't start."));
+    rig.core.replies[vt::names::cmd::pipwin_open] =
+        tl::unexpected(QString("The mini window couldn't start."));
     rig.key(Qt::Key_P);
     ASSERT_TRUE(waitFor([&] { return session.mini().cornerView(); }));
     EXPECT_TRUE(rig.shown("cornerView"));
@@ -679,8 +681,8 @@ TEST(PlayerScreen, TheOKeyOffersTheOutsidePlayersAndThePickedOneTakesOver) {
     MediaServer server(media().dir.path());
     startRemoteInput();
     ScreenRig rig(server.url("episode.mkv"), kShow, "tt5:1:1");
-    rig.core.replies["episodes.next"] = QJsonValue(QJsonValue::Null);
-    rig.core.replies["external.players"] = QJsonValue(QJsonArray{
+    rig.core.replies[vt::names::cmd::episodes_next] = QJsonValue(QJsonValue::Null);
+    rig.core.replies[vt::names::cmd::external_players] = QJsonValue(QJsonArray{
         QJsonObject{{"id", "vlc"}, {"name", "VLC"}, {"path", "/usr/bin/vlc"}, {"tracks", true}},
         QJsonObject{{"id", "mpv"}, {"name", "mpv"}, {"path", "/usr/bin/mpv"}, {"tracks", true}}});
     PlaybackSession& session = rig.start();

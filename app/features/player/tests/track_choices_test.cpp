@@ -3,6 +3,7 @@
 // automatic sync's session side.
 
 #include "features/player/tests/session_rig.h"
+#include "vantrel_names.h"
 
 #include <QDir>
 #include <QFile>
@@ -30,8 +31,8 @@ const QJsonArray kOneAddonSubtitle{QJsonObject{
 // A playing session with two audio tracks, one subtitle track, two add-on subtitles and
 // three chapters, at 7:30 of an hour.
 void withTracks(Rig& rig, QJsonArray addons = kAddonSubtitles) {
-    rig.core.replies["skip.segments"] = QJsonValue(QJsonArray());
-    rig.core.replies["subtitles.list"] = QJsonValue(addons);
+    rig.core.replies[vt::names::cmd::skip_segments] = QJsonValue(QJsonArray());
+    rig.core.replies[vt::names::cmd::subtitles_list] = QJsonValue(addons);
     rig.start();
     rig.player->values = {{"chapter-list/count", "3"},      {"chapter-list/0/time", "0"},
                           {"chapter-list/0/title", "One"},  {"chapter-list/1/time", "300"},
@@ -122,7 +123,8 @@ TEST(TrackChoicesMenus, TheChoiceShowsInTheNextRows) {
         shape(tracks.menuRows("subtitles")),
         (QStringList{"choice:Off id=no", "choice:English id=3", "divider:", "header:From addons",
                      "choice:English* addon=0", "choice:French addon=1"}));
-    EXPECT_EQ(rig.sent("subtitles.setChoice").back().value("language").toString(), "eng");
+    EXPECT_EQ(rig.sent(vt::names::cmd::subtitles_setChoice).back().value("language").toString(),
+              "eng");
     tracks.choose("speed", tracks.menuRows("speed")[4].toMap());
     EXPECT_EQ(tracks.playbackRate(), 1.5);
     EXPECT_TRUE(
@@ -131,8 +133,8 @@ TEST(TrackChoicesMenus, TheChoiceShowsInTheNextRows) {
 
 TEST(TrackChoicesMenus, ChoicesFromTheTracks) {
     Rig rig;
-    rig.core.replies["skip.segments"] = QJsonValue(QJsonArray());
-    rig.core.replies["subtitles.list"] = QJsonValue(kOneAddonSubtitle);
+    rig.core.replies[vt::names::cmd::skip_segments] = QJsonValue(QJsonArray());
+    rig.core.replies[vt::names::cmd::subtitles_list] = QJsonValue(kOneAddonSubtitle);
     playing(rig, 450, 3600);
     rig.player->trackList = {{"1", "audio", "eng", "Commentary", "ac3", false, {}, true},
                              {"2", "audio", "", "", "aac"},
@@ -155,7 +157,8 @@ TEST(TrackChoicesMenus, ChoicesFromTheTracks) {
     EXPECT_EQ(labels(rig.session->tracks().subtitleChoices()), (QStringList{"Off", "English"}));
     EXPECT_EQ(labels(rig.session->tracks().addonChoices()), QStringList{"English*"});
     rig.session->tracks().chooseSubtitle("no");
-    EXPECT_EQ(rig.sent("subtitles.setChoice").back().value("language").toString(), "");
+    EXPECT_EQ(rig.sent(vt::names::cmd::subtitles_setChoice).back().value("language").toString(),
+              "");
     EXPECT_EQ(rig.player->log.last(), "sid no");
     EXPECT_EQ(labels(rig.session->tracks().speedChoices()).at(2), "Normal*");
     rig.session->tracks().setRate(1.25);
@@ -182,42 +185,42 @@ TEST(TrackChoicesSubtitles, RememberedLanguageMatchesTrackThenAddon) {
     Rig rig;
     rig.start();
     rig.player->trackList = {{"1", "sub", "italian"}, {"2", "sub", "ita"}};
-    rig.reply("skip.segments", QJsonValue(QJsonArray()));
-    rig.reply("subtitles.list", QJsonValue(QJsonArray{}));
+    rig.reply(vt::names::cmd::skip_segments, QJsonValue(QJsonArray()));
+    rig.reply(vt::names::cmd::subtitles_list, QJsonValue(QJsonArray{}));
     rig.player->playAt(0, 1000);
-    rig.reply("subtitles.choice", QJsonValue("it"));
+    rig.reply(vt::names::cmd::subtitles_choice, QJsonValue("it"));
     EXPECT_TRUE(rig.player->log.contains("sid 2"));
     // Once per screen.
     rig.events().tracksChanged(rig.player->trackList);
-    EXPECT_EQ(rig.core.callsOf("subtitles.choice"), 1);
+    EXPECT_EQ(rig.core.callsOf(vt::names::cmd::subtitles_choice), 1);
 
     Rig addon;
     addon.start();
     addon.player->trackList = {{"1", "sub", "italian"}};
-    addon.reply("skip.segments", QJsonValue(QJsonArray()));
-    addon.reply("subtitles.list",
+    addon.reply(vt::names::cmd::skip_segments, QJsonValue(QJsonArray()));
+    addon.reply(vt::names::cmd::subtitles_list,
                 QJsonValue(QJsonArray{QJsonObject{{"url", "http://s/en.srt"}, {"lang", "eng"}},
                                       QJsonObject{{"url", "http://s/it.srt"},
                                                   {"lang", "ita"},
                                                   {"language", "Italian"},
                                                   {"addon", "OpenSubtitles"}}}));
     addon.player->playAt(0, 1000);
-    addon.reply("subtitles.choice", QJsonValue("it"));
+    addon.reply(vt::names::cmd::subtitles_choice, QJsonValue("it"));
     EXPECT_TRUE(addon.player->log.contains(
         QString::fromUtf8("sub-add http://s/it.srt ita Italian · OpenSubtitles")));
     EXPECT_TRUE(addon.player->log.contains("sub-speed=1"));
-    EXPECT_TRUE(addon.sent("subtitles.setChoice").empty());
+    EXPECT_TRUE(addon.sent(vt::names::cmd::subtitles_setChoice).empty());
 
     // mpv reported the duration before the track list: the choice waits for the tracks.
     Rig late;
     late.start();
-    late.reply("skip.segments", QJsonValue(QJsonArray()));
-    late.reply("subtitles.list", QJsonValue(QJsonArray{}));
+    late.reply(vt::names::cmd::skip_segments, QJsonValue(QJsonArray()));
+    late.reply(vt::names::cmd::subtitles_list, QJsonValue(QJsonArray{}));
     late.player->playAt(0, 1000);
-    EXPECT_EQ(late.core.callsOf("subtitles.choice"), 0);
+    EXPECT_EQ(late.core.callsOf(vt::names::cmd::subtitles_choice), 0);
     late.player->trackList = {{"1", "video", ""}, {"2", "sub", "ita"}};
     late.events().tracksChanged(late.player->trackList);
-    late.reply("subtitles.choice", QJsonValue("it"));
+    late.reply(vt::names::cmd::subtitles_choice, QJsonValue("it"));
     EXPECT_TRUE(late.player->log.contains("sid 2"));
 }
 
@@ -297,8 +300,8 @@ TEST(TrackChoicesSync, NotesAndTheResult) {
     qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
     Rig rig;
     rig.decoder = [] { return std::make_unique<FakeDecoder>(31 * 32000); };
-    rig.core.replies["skip.segments"] = QJsonValue(QJsonArray());
-    rig.core.replies["subtitles.list"] = QJsonValue(kOneAddonSubtitle);
+    rig.core.replies[vt::names::cmd::skip_segments] = QJsonValue(QJsonArray());
+    rig.core.replies[vt::names::cmd::subtitles_list] = QJsonValue(kOneAddonSubtitle);
     playing(rig, 0, 3600);
     rig.session->tracks().autoSync();
     EXPECT_EQ(rig.session->overlay().note(),
@@ -308,7 +311,7 @@ TEST(TrackChoicesSync, NotesAndTheResult) {
     EXPECT_EQ(rig.session->overlay().note(), QString::fromUtf8("Syncing subtitles to the speech…"));
     EXPECT_TRUE(rig.session->tracks().syncing());
     rig.clock.advanceMs(0);
-    ASSERT_EQ(rig.core.callsOf("subsync.align"), 1);
+    ASSERT_EQ(rig.core.callsOf(vt::names::cmd::subsync_align), 1);
     const QJsonArray stretches = rig.core.calls.back().args.value("stretches").toArray();
     ASSERT_EQ(stretches.size(), 3);
     EXPECT_EQ(stretches[0].toObject().value("start").toDouble(), 30);
@@ -317,7 +320,8 @@ TEST(TrackChoicesSync, NotesAndTheResult) {
     const QString path = stretches[0].toObject().value("path").toString();
     EXPECT_TRUE(path.startsWith(runtime.path() + "/vantrel/vantrel-subsync-"));
     EXPECT_EQ(QFileInfo(path).permissions() & (QFile::ReadOther | QFile::ReadGroup), 0);
-    rig.reply("subsync.align", QJsonValue(QJsonObject{{"delay", 1.26}, {"speed", 1}}));
+    rig.reply(vt::names::cmd::subsync_align,
+              QJsonValue(QJsonObject{{"delay", 1.26}, {"speed", 1}}));
     EXPECT_EQ(rig.session->overlay().note(), "Subtitles synced: later by 1.3 s.");
     EXPECT_DOUBLE_EQ(rig.session->tracks().subDelay(), 1.3);
     EXPECT_FALSE(rig.session->tracks().syncing());
@@ -328,8 +332,8 @@ TEST(TrackChoicesSync, NotesAndTheResult) {
 // decoder reads audioS of audio: the first subtitle chosen and its automatic sync asked for.
 void syncFirst(Rig& rig, const QJsonArray& subtitles, int audioS, double durationS) {
     rig.decoder = [audioS] { return std::make_unique<FakeDecoder>(audioS * 32000); };
-    rig.core.replies["subtitles.list"] = QJsonValue(subtitles);
-    rig.core.replies["skip.segments"] = QJsonValue(QJsonArray());
+    rig.core.replies[vt::names::cmd::subtitles_list] = QJsonValue(subtitles);
+    rig.core.replies[vt::names::cmd::skip_segments] = QJsonValue(QJsonArray());
     playing(rig, 0, durationS);
     rig.session->tracks().chooseAddon(0);
     rig.session->tracks().autoSync();
@@ -361,12 +365,14 @@ TEST(TrackChoicesSync, FailuresAndADroppedResult) {
         Rig rig;
         syncFirst(rig, subtitles, 31, 3600);
         rig.clock.advanceMs(0);
-        rig.reply("subsync.align", tl::unexpected(QString("unknown method subsync.align")));
+        rig.reply(vt::names::cmd::subsync_align,
+                  tl::unexpected(QString("unknown method subsync.align")));
         EXPECT_EQ(rig.session->overlay().note(), "unknown method subsync.align");
         rig.session->tracks().autoSync();
         rig.clock.advanceMs(0);
         rig.session->tracks().chooseAddon(1);
-        rig.reply("subsync.align", QJsonValue(QJsonObject{{"delay", 2.0}, {"speed", 1}}));
+        rig.reply(vt::names::cmd::subsync_align,
+                  QJsonValue(QJsonObject{{"delay", 2.0}, {"speed", 1}}));
         EXPECT_DOUBLE_EQ(rig.session->tracks().subDelay(), 0);
         EXPECT_FALSE(rig.session->tracks().syncing());
     }

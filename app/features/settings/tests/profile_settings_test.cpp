@@ -3,6 +3,7 @@
 #include "features/settings/pin_dialog_model.h"
 #include "features/settings/profile_settings_model.h"
 #include "testing/input_fakes.h"
+#include "vantrel_names.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -66,11 +67,11 @@ TEST(ProfileSettingsTest, SelectingDoesNothingForTheCurrentSendsForNoPinAndAsksF
     EXPECT_TRUE(rig.pinTitles.isEmpty());
     rig.model.activateRow(1);
     ASSERT_EQ(rig.core.sent.size(), 1u);
-    EXPECT_EQ(rig.core.sent[0].command, "profiles.select");
+    EXPECT_EQ(rig.core.sent[0].command, names::cmd::profiles_select);
     EXPECT_EQ(rig.core.sent[0].args, (QJsonObject{{"id", "kid"}}));
     rig.model.activateRow(2);
     EXPECT_EQ(rig.pinTitles, QStringList{"Enter Bea's PIN"});
-    EXPECT_EQ(rig.pinTargets[0].first, "profiles.select");
+    EXPECT_EQ(rig.pinTargets[0].first, names::cmd::profiles_select);
     EXPECT_EQ(rig.core.sent.size(), 1u) << "nothing sent before the PIN";
 
     // From a kids profile a protected one still asks.
@@ -185,11 +186,11 @@ TEST(ProfileSettingsTest, AddSelectsTheNewProfileAndResetsAFailureShowsFourSecon
     rig.model.setAddName("   ");
     EXPECT_FALSE(rig.model.addEnabled());
     rig.model.add();
-    EXPECT_EQ(rig.core.callsOf("profiles.add"), 0);
+    EXPECT_EQ(rig.core.callsOf(names::cmd::profiles_add), 0);
 
     rig.model.setAddName(" Kid two ");
     rig.model.setAddKids(true);
-    rig.core.replies["profiles.add"] =
+    rig.core.replies[names::cmd::profiles_add] =
         tl::unexpected(QString("A kids profile can only add kids profiles."));
     rig.model.add();
     EXPECT_EQ(rig.model.snack(), "A kids profile can only add kids profiles.");
@@ -199,10 +200,10 @@ TEST(ProfileSettingsTest, AddSelectsTheNewProfileAndResetsAFailureShowsFourSecon
     rig.clock.advanceMs(1);
     EXPECT_TRUE(rig.model.snack().isEmpty());
 
-    rig.core.replies["profiles.add"] = QJsonValue("p7");
+    rig.core.replies[names::cmd::profiles_add] = QJsonValue("p7");
     rig.model.add();
     EXPECT_EQ(rig.core.calls.back().args, (QJsonObject{{"name", "Kid two"}, {"kids", true}}));
-    EXPECT_EQ(rig.core.sent.back().command, "profiles.select");
+    EXPECT_EQ(rig.core.sent.back().command, names::cmd::profiles_select);
     EXPECT_EQ(rig.core.sent.back().args, (QJsonObject{{"id", "p7"}}));
     EXPECT_EQ(rig.model.addName(), "");
     EXPECT_FALSE(rig.model.addKids());
@@ -215,7 +216,7 @@ struct PinRig {
     PinDialogModel pin{core};
     int accepted = 0;
     PinRig() {
-        pin.submitTo("profiles.select", {{"id", "locked"}});
+        pin.submitTo(names::cmd::profiles_select, {{"id", "locked"}});
         QObject::connect(&pin, &PinDialogModel::accepted, [this] { ++accepted; });
     }
     void type(const QString& labels) {

@@ -2,6 +2,7 @@
 
 #include "features/settings/tmdb_settings_model.h"
 #include "testing/input_fakes.h"
+#include "vantrel_names.h"
 
 #include <gtest/gtest.h>
 
@@ -37,24 +38,24 @@ TEST(TmdbSettingsTest, StatusLineFollowsTheAnswerAndAFailureKeepsChecking) {
     TmdbRig rig;
     rig.model->start();
     EXPECT_EQ(rig.model->statusLine(), QString::fromUtf8("Checking…"));
-    rig.answer("tmdb.status", tl::unexpected(QString("unknown method tmdb.status")));
+    rig.answer(vt::names::cmd::tmdb_status, tl::unexpected(QString("unknown method tmdb.status")));
     EXPECT_EQ(rig.model->statusLine(), QString::fromUtf8("Checking…"));
     EXPECT_FALSE(rig.model->connected());
     EXPECT_EQ(rig.model->addLabel(), "Add TMDB key");
 
     TmdbRig second;
     second.model->start();
-    second.answer("tmdb.status", QJsonValue(TmdbRig::connectedTo("9f3c")));
+    second.answer(vt::names::cmd::tmdb_status, QJsonValue(TmdbRig::connectedTo("9f3c")));
     EXPECT_EQ(second.model->statusLine(), QString::fromUtf8("Connected · key ending in 9f3c"));
     EXPECT_EQ(second.model->addLabel(), "Change key");
     second.model->start();
-    EXPECT_EQ(second.core.callsOf("tmdb.status"), 1) << "asked once";
+    EXPECT_EQ(second.core.callsOf(vt::names::cmd::tmdb_status), 1) << "asked once";
 }
 
 TEST(TmdbSettingsTest, ASavedKeyRefreshesCollectionsEmptiesTheFieldAndAsksAgain) {
     TmdbRig rig;
     rig.model->start();
-    rig.answer("tmdb.status", QJsonValue(QJsonObject{{"hasKey", false}}));
+    rig.answer(vt::names::cmd::tmdb_status, QJsonValue(QJsonObject{{"hasKey", false}}));
     EXPECT_EQ(rig.model->statusLine(), "Not connected");
     rig.model->edit();
     rig.model->save(" abcd1234 ");
@@ -63,14 +64,15 @@ TEST(TmdbSettingsTest, ASavedKeyRefreshesCollectionsEmptiesTheFieldAndAsksAgain)
     EXPECT_EQ(rig.core.calls.back().args.value("key").toString(), " abcd1234 ") << "as typed";
     rig.model->save("again");
     rig.model->remove();
-    EXPECT_EQ(rig.core.callsOf("tmdb.setKey"), 1) << "a second save while busy does nothing";
+    EXPECT_EQ(rig.core.callsOf(vt::names::cmd::tmdb_setKey), 1)
+        << "a second save while busy does nothing";
 
-    rig.answer("tmdb.setKey", QJsonValue());
+    rig.answer(vt::names::cmd::tmdb_setKey, QJsonValue());
     EXPECT_EQ(rig.refreshed, 1);
     EXPECT_EQ(rig.cleared, 1);
     EXPECT_FALSE(rig.model->editing());
     EXPECT_TRUE(rig.model->busy()) << "until the new status is in";
-    rig.answer("tmdb.status", QJsonValue(TmdbRig::connectedTo("1234")));
+    rig.answer(vt::names::cmd::tmdb_status, QJsonValue(TmdbRig::connectedTo("1234")));
     EXPECT_FALSE(rig.model->busy());
     EXPECT_EQ(rig.model->statusLine(), QString::fromUtf8("Connected · key ending in 1234"));
 }
@@ -81,10 +83,10 @@ TEST(TmdbSettingsTest, ARefusedKeyShowsTheCoresTextAndStaysEditing) {
         "https://tmdb.test › Settings › API.");
     TmdbRig rig;
     rig.model->start();
-    rig.answer("tmdb.status", QJsonValue(QJsonObject{{"hasKey", false}}));
+    rig.answer(vt::names::cmd::tmdb_status, QJsonValue(QJsonObject{{"hasKey", false}}));
     rig.model->edit();
     rig.model->save("bad");
-    rig.answer("tmdb.setKey", tl::unexpected(refused));
+    rig.answer(vt::names::cmd::tmdb_setKey, tl::unexpected(refused));
     EXPECT_EQ(rig.model->error(), refused);
     EXPECT_TRUE(rig.model->editing());
     EXPECT_FALSE(rig.model->busy());
@@ -100,12 +102,12 @@ TEST(TmdbSettingsTest, RemoveAndAnEmptySaveBothSendTheEmptyKey) {
     for (bool viaRemove : {true, false}) {
         TmdbRig rig;
         rig.model->start();
-        rig.answer("tmdb.status", QJsonValue(TmdbRig::connectedTo("abcd")));
+        rig.answer(vt::names::cmd::tmdb_status, QJsonValue(TmdbRig::connectedTo("abcd")));
         viaRemove ? rig.model->remove() : rig.model->save("");
         EXPECT_EQ(rig.model->removeLabel(), QString::fromUtf8("Removing…"));
         EXPECT_EQ(rig.core.calls.back().args, (QJsonObject{{"key", ""}}));
-        rig.answer("tmdb.setKey", QJsonValue());
-        rig.answer("tmdb.status", QJsonValue(QJsonObject{{"hasKey", false}}));
+        rig.answer(vt::names::cmd::tmdb_setKey, QJsonValue());
+        rig.answer(vt::names::cmd::tmdb_status, QJsonValue(QJsonObject{{"hasKey", false}}));
         EXPECT_EQ(rig.model->statusLine(), "Not connected");
         EXPECT_EQ(rig.model->addLabel(), "Add TMDB key");
     }
@@ -116,22 +118,22 @@ TEST(TmdbSettingsTest, AStatusInDuringASaveLeavesItBusy) {
     TmdbRig rig;
     rig.model->start();
     rig.model->save("key");
-    rig.answer("tmdb.status", QJsonValue(QJsonObject{{"hasKey", false}}));
+    rig.answer(vt::names::cmd::tmdb_status, QJsonValue(QJsonObject{{"hasKey", false}}));
     EXPECT_EQ(rig.model->statusLine(), "Not connected");
     EXPECT_TRUE(rig.model->busy()) << "the save still runs";
-    rig.answer("tmdb.setKey", QJsonValue());
+    rig.answer(vt::names::cmd::tmdb_setKey, QJsonValue());
     EXPECT_TRUE(rig.model->busy());
-    rig.answer("tmdb.status", QJsonValue(TmdbRig::connectedTo("abcd")));
+    rig.answer(vt::names::cmd::tmdb_status, QJsonValue(TmdbRig::connectedTo("abcd")));
     EXPECT_FALSE(rig.model->busy());
 }
 
 TEST(TmdbSettingsTest, APageLeftDuringASaveIgnoresTheAnswer) {
     TmdbRig rig;
     rig.model->start();
-    rig.answer("tmdb.status", QJsonValue(QJsonObject{{"hasKey", false}}));
+    rig.answer(vt::names::cmd::tmdb_status, QJsonValue(QJsonObject{{"hasKey", false}}));
     rig.model->save("key");
     rig.model.reset();
-    rig.answer("tmdb.setKey", QJsonValue());
+    rig.answer(vt::names::cmd::tmdb_setKey, QJsonValue());
     EXPECT_EQ(rig.refreshed, 1) << "the key changed all the same";
     EXPECT_TRUE(rig.core.pending.empty()) << "no status asked for a page that is gone";
 }

@@ -4,6 +4,7 @@
 // through remote input.
 
 #include "testing/quick_setup.h"
+#include "vantrel_names.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -54,7 +55,7 @@ class Setup : public QObject {
                                  {"stopped", failReply("cancelled")}};
         const QJsonObject script{
             {"replies", QJsonObject{{"pcgames.steamLogin", QJsonArray{}},
-                                    {"pcgames.steamQr", QJsonArray{}},
+                                    {vt::names::cmd::pcgames_steamQr, QJsonArray{}},
                                     {"pcgames.steamGuard", okReply(true)},
                                     {"pcgames.cancelLogin", okReply(QJsonValue())},
                                     {"pcgames.refresh", okReply(QJsonValue())},

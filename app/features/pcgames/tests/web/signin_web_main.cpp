@@ -8,6 +8,7 @@
 #include "testing/gl_driver.h"
 #include "testing/quick_setup.h"
 #include "testing/tree_path_qt.h"
+#include "vantrel_names.h"
 
 #include <QJsonObject>
 #include <QProcess>
@@ -45,7 +46,7 @@ class Setup : public QObject {
         // Epic's two ways are scripted by its tests ("signinSite" + the page).
         const QJsonObject pages{{"gog", okReply(gog)}, {"amazon", okReply(site + "/ap/signin")}};
         const QJsonObject script{
-            {"replies", QJsonObject{{"pcgames.loginCode", okReply(QJsonValue())}}},
+            {"replies", QJsonObject{{vt::names::cmd::pcgames_loginCode, okReply(QJsonValue())}}},
             {"byArg", QJsonObject{{"pcgames.loginUrl", QJsonObject{{"store", pages}}}}}};
         // Epic's account host is never the public one here.
         qputenv("VANTREL_ENDPOINT_EPIC_ACCOUNT", "http://127.0.0.1:9");

@@ -6,6 +6,7 @@
 #include "testing/fake_core_log.h"
 #include "testing/quick_setup.h"
 #include "testing/tree_path_qt.h"
+#include "vantrel_names.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -20,24 +21,28 @@ using vt::testing::okReply;
 
 QJsonObject script() {
     QJsonObject replies{
-        {"integrations.info",
+        {vt::names::cmd::integrations_info,
          okReply(QJsonObject{{"discord", true}, {"trakt", true}, {"simkl", false}})},
-        {"mdblist.status", okReply(QJsonObject{{"hasKey", false}})},
-        {"aisubs.status", okReply(QJsonObject{{"hasKey", false}})},
-        {"mdblist.setKey", okReply(QJsonValue())},
-        {"aisubs.setKey", okReply(QJsonValue())},
-        {"trakt.connect", okReply(QJsonObject{{"userCode", "5055CC52"}})},
-        {"simkl.connect", failReply("SIMKL isn't set up in this build yet.")}};
+        {vt::names::cmd::mdblist_status, okReply(QJsonObject{{"hasKey", false}})},
+        {vt::names::cmd::aisubs_status, okReply(QJsonObject{{"hasKey", false}})},
+        {vt::names::cmd::mdblist_setKey, okReply(QJsonValue())},
+        {vt::names::cmd::aisubs_setKey, okReply(QJsonValue())},
+        {vt::names::cmd::trakt_connect, okReply(QJsonObject{{"userCode", "5055CC52"}})},
+        {vt::names::cmd::simkl_connect, failReply("SIMKL isn't set up in this build yet.")}};
     // The commands the pages send without waiting.
     for (const char* sent :
-         {"plenwick.startLink", "plenwick.cancelLink", "plenwick.sync", "plenwick.signOut",
-          "stremio.login", "stremio.sync", "stremio.disconnect", "trakt.cancel", "trakt.sync",
-          "trakt.disconnect", "simkl.cancel", "player.set"})
+         {vt::names::cmd::plenwick_startLink, vt::names::cmd::plenwick_cancelLink,
+          vt::names::cmd::plenwick_sync, vt::names::cmd::plenwick_signOut,
+          vt::names::cmd::stremio_login, vt::names::cmd::stremio_sync,
+          vt::names::cmd::stremio_disconnect, vt::names::cmd::trakt_cancel,
+          vt::names::cmd::trakt_sync, vt::names::cmd::trakt_disconnect,
+          vt::names::cmd::simkl_cancel, vt::names::cmd::player_set})
         replies[sent] = okReply(QJsonValue());
     const QJsonObject refused{
         {"key", QJsonObject{{"bad-key", failReply("MDBList didn't accept that key. Copy it from "
                                                   "mdblist.com › Preferences › API.")}}}};
-    return {{"replies", replies}, {"byArg", QJsonObject{{"mdblist.setKey", refused}}}};
+    return {{"replies", replies},
+            {"byArg", QJsonObject{{vt::names::cmd::mdblist_setKey, refused}}}};
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include "testing/quick_setup.h"
 #include "testing/tree_path_qt.h"
+#include "vantrel_names.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -36,16 +37,16 @@ QJsonObject script() {
                                          {"name", "Studio Ghibli"},
                                          {"folders", 12},
                                          {"url", "https://example.test/ghibli.json"}}}}};
-    return {{"replies", QJsonObject{{"home.rows", okReply(rows)},
-                                    {"home.setLayout", okReply(QJsonValue())},
-                                    {"collections.list", okReply(list)},
-                                    {"collections.setBuiltin", okReply(QJsonValue())},
-                                    {"collections.remove", okReply(QJsonValue())},
-                                    {"collections.import",
+    return {{"replies", QJsonObject{{vt::names::cmd::home_rows, okReply(rows)},
+                                    {vt::names::cmd::home_setLayout, okReply(QJsonValue())},
+                                    {vt::names::cmd::collections_list, okReply(list)},
+                                    {vt::names::cmd::collections_setBuiltin, okReply(QJsonValue())},
+                                    {vt::names::cmd::collections_remove, okReply(QJsonValue())},
+                                    {vt::names::cmd::collections_import,
                                      okReply(QJsonObject{{"name", "Studios"}, {"folders", 7}})}}},
             {"byArg",
              QJsonObject{
-                 {"collections.import",
+                 {vt::names::cmd::collections_import,
                   QJsonObject{
                       {"input", QJsonObject{{"too-big", failReply("That file is too big.")}}}}}}}};
 }

@@ -5,6 +5,7 @@
 #include "testing/fake_core_log.h"
 #include "testing/quick_setup.h"
 #include "testing/tree_path_qt.h"
+#include "vantrel_names.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -28,29 +29,29 @@ QJsonObject script() {
                            {"expiresAt", qint64(4102444800000)}};
     return {
         {"replies",
-         QJsonObject{{"tmdb.status",
+         QJsonObject{{vt::names::cmd::tmdb_status,
                       QJsonArray{okReply(QJsonObject{{"hasKey", false}}),
                                  okReply(QJsonObject{{"hasKey", true}, {"ending", "k123"}})}},
-                     {"tmdb.setKey", okReply(QJsonValue())},
-                     {"profiles.select", okReply(QJsonValue())},
-                     {"profiles.setPin", okReply(QJsonValue())},
-                     {"profiles.add", okReply("p9")},
-                     {"debrid.startCode", okReply(code)},
-                     {"debrid.pollCode", okReply(QJsonObject{{"status", "pending"}})},
-                     {"debrid.connectKey", okReply(QJsonValue())}}},
+                     {vt::names::cmd::tmdb_setKey, okReply(QJsonValue())},
+                     {vt::names::cmd::profiles_select, okReply(QJsonValue())},
+                     {vt::names::cmd::profiles_setPin, okReply(QJsonValue())},
+                     {vt::names::cmd::profiles_add, okReply("p9")},
+                     {vt::names::cmd::debrid_startCode, okReply(code)},
+                     {vt::names::cmd::debrid_pollCode, okReply(QJsonObject{{"status", "pending"}})},
+                     {vt::names::cmd::debrid_connectKey, okReply(QJsonValue())}}},
         {"byArg",
          QJsonObject{
-             {"tmdb.setKey",
+             {vt::names::cmd::tmdb_setKey,
               QJsonObject{{"key", QJsonObject{{"refused-key",
                                                failReply("TMDB didn't accept that key.")}}}}},
-             {"profiles.select",
+             {vt::names::cmd::profiles_select,
               QJsonObject{{"pin", QJsonObject{{"1111", failReply("Wrong PIN")}}}}},
-             {"profiles.add",
+             {vt::names::cmd::profiles_add,
               QJsonObject{
                   {"name",
                    QJsonObject{
                        {"Refused", failReply("A kids profile can only add kids profiles.")}}}}},
-             {"debrid.connectKey",
+             {vt::names::cmd::debrid_connectKey,
               QJsonObject{{"key", QJsonObject{{"bad-key",
                                                failReply("TorBox didn't accept that key.")}}}}}}}};
 }
