@@ -9,7 +9,9 @@ UpdateModel::UpdateModel(bridge::CoreLink& core, bridge::InputClock& clock,
                          RelativeTime relativeTime, CloseWindow closeWindow, QString serviceDomain,
                          QObject* parent)
     : QObject(parent), core_(core), clock_(clock), relativeTime_(std::move(relativeTime)),
-      closeWindow_(std::move(closeWindow)), serviceDomain_(std::move(serviceDomain)) {}
+      closeWindow_(std::move(closeWindow)), serviceDomain_(std::move(serviceDomain)) {
+    tell(); // the starting values, told to no one yet
+}
 
 void UpdateModel::start() {
     if (started_) return;
@@ -21,13 +23,30 @@ void UpdateModel::start() {
 
 void UpdateModel::setUpdate(const QJsonObject& update) {
     update_ = update;
-    emit changed();
+    tell();
 }
 
 void UpdateModel::setCovered(bool covered) {
     if (covered_ == covered) return;
     covered_ = covered;
-    emit changed();
+    tell();
+}
+
+void UpdateModel::tell() {
+    // A download's progress moves the stage and the status line, not the release's notes.
+    const auto differs = [](QVariantList& told, QVariantList now) {
+        if (now == told) return false;
+        told = std::move(now);
+        return true;
+    };
+    if (differs(promptTold_, {promptShown(), covered_})) emit promptChanged();
+    if (differs(releaseTold_, {version(), currentVersion(), versionLine(), notes()}))
+        emit releaseChanged();
+    if (differs(stageTold_, {available(), ready(), installing(), checking(), progress()}))
+        emit stageChanged();
+    if (differs(statusTold_, {sentence(), error(), statusText()})) emit statusChanged();
+    if (differs(buttonsTold_, {installLabel(), panelInstallLabel(), checkLabel(), checkEnabled()}))
+        emit buttonsChanged();
 }
 
 QJsonObject UpdateModel::availableMap() const {
@@ -138,7 +157,7 @@ void UpdateModel::install() {
 void UpdateModel::later() {
     if (!available()) return;
     dismissed_ = version();
-    emit changed();
+    tell();
 }
 
 void UpdateModel::check() {

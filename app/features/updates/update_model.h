@@ -13,24 +13,29 @@ namespace vt::updates {
 
 class UpdateModel : public QObject {
     Q_OBJECT
-    Q_PROPERTY(bool promptShown READ promptShown NOTIFY changed)
-    Q_PROPERTY(bool covered READ covered WRITE setCovered NOTIFY changed)
-    Q_PROPERTY(QString version READ version NOTIFY changed)
-    Q_PROPERTY(QString currentVersion READ currentVersion NOTIFY changed)
-    Q_PROPERTY(QString versionLine READ versionLine NOTIFY changed)
-    Q_PROPERTY(QVariantList notes READ notes NOTIFY changed)
-    Q_PROPERTY(QString sentence READ sentence NOTIFY changed)
-    Q_PROPERTY(QString error READ error NOTIFY changed)
-    Q_PROPERTY(bool available READ available NOTIFY changed)
-    Q_PROPERTY(bool ready READ ready NOTIFY changed)
-    Q_PROPERTY(bool installing READ installing NOTIFY changed)
-    Q_PROPERTY(bool checking READ checking NOTIFY changed)
-    Q_PROPERTY(QVariant progress READ progress NOTIFY changed)
-    Q_PROPERTY(QString statusText READ statusText NOTIFY changed)
-    Q_PROPERTY(QString installLabel READ installLabel NOTIFY changed)
-    Q_PROPERTY(QString panelInstallLabel READ panelInstallLabel NOTIFY changed)
-    Q_PROPERTY(QString checkLabel READ checkLabel NOTIFY changed)
-    Q_PROPERTY(bool checkEnabled READ checkEnabled NOTIFY changed)
+    // The prompt: whether it shows, and what keeps it hidden.
+    Q_PROPERTY(bool promptShown READ promptShown NOTIFY promptChanged)
+    Q_PROPERTY(bool covered READ covered WRITE setCovered NOTIFY promptChanged)
+    // The release on offer against the one running.
+    Q_PROPERTY(QString version READ version NOTIFY releaseChanged)
+    Q_PROPERTY(QString currentVersion READ currentVersion NOTIFY releaseChanged)
+    Q_PROPERTY(QString versionLine READ versionLine NOTIFY releaseChanged)
+    Q_PROPERTY(QVariantList notes READ notes NOTIFY releaseChanged)
+    // Where the update is: found, downloading, ready, installing, being looked for.
+    Q_PROPERTY(bool available READ available NOTIFY stageChanged)
+    Q_PROPERTY(bool ready READ ready NOTIFY stageChanged)
+    Q_PROPERTY(bool installing READ installing NOTIFY stageChanged)
+    Q_PROPERTY(bool checking READ checking NOTIFY stageChanged)
+    Q_PROPERTY(QVariant progress READ progress NOTIFY stageChanged)
+    // The sentences that say so.
+    Q_PROPERTY(QString sentence READ sentence NOTIFY statusChanged)
+    Q_PROPERTY(QString error READ error NOTIFY statusChanged)
+    Q_PROPERTY(QString statusText READ statusText NOTIFY statusChanged)
+    // The buttons' titles and whether Check may be pressed.
+    Q_PROPERTY(QString installLabel READ installLabel NOTIFY buttonsChanged)
+    Q_PROPERTY(QString panelInstallLabel READ panelInstallLabel NOTIFY buttonsChanged)
+    Q_PROPERTY(QString checkLabel READ checkLabel NOTIFY buttonsChanged)
+    Q_PROPERTY(bool checkEnabled READ checkEnabled NOTIFY buttonsChanged)
     Q_PROPERTY(QString serviceDomain READ serviceDomain CONSTANT)
 
   public:
@@ -73,10 +78,16 @@ class UpdateModel : public QObject {
     Q_INVOKABLE void check();
 
   signals:
-    void changed();
+    void promptChanged();
+    void releaseChanged();
+    void stageChanged();
+    void statusChanged();
+    void buttonsChanged();
 
   private:
     QJsonObject availableMap() const;
+    // Each group notifies when its values differ from the ones it last told.
+    void tell();
 
     bridge::CoreLink& core_;
     bridge::InputClock& clock_;
@@ -87,6 +98,7 @@ class UpdateModel : public QObject {
     std::optional<QString> dismissed_;
     bool covered_ = false;
     bool started_ = false;
+    QVariantList promptTold_, releaseTold_, stageTold_, statusTold_, buttonsTold_;
 };
 
 } // namespace vt::updates

@@ -2,6 +2,7 @@
 
 #include "features/updates/update_model.h"
 #include "testing/input_fakes.h"
+#include "testing/signal_tally.h"
 
 #include <gtest/gtest.h>
 
@@ -115,6 +116,50 @@ TEST(UpdatesPanelTest, StatusTextTakesTheFirstRuleThatApplies) {
     rig.model.check();
     ASSERT_EQ(rig.core.sent.size(), 1u);
     EXPECT_EQ(rig.core.sent[0].command, "update.check");
+}
+
+// Each part of the prompt and the section notifies when it changed, and only then: a
+// download's progress moves the stage and the status line alone, and a prompt put off or
+// covered tells only the prompt.
+TEST(UpdatePromptTest, EachPartNotifiesOnlyWhenItChanged) {
+    UpdateRig rig;
+    const QStringList parts{"promptChanged", "releaseChanged", "stageChanged", "statusChanged",
+                            "buttonsChanged"};
+    const auto downloading = [](double progress) {
+        return QJsonObject{{"available", QJsonObject{{"version", "0.4.0"}}},
+                           {"progress", progress},
+                           {"currentVersion", "0.3.12"}};
+    };
+    QJsonObject installing = UpdateRig::ready("0.4.0");
+    installing["installing"] = true;
+    struct Step {
+        const char* name;
+        std::function<void()> run;
+        QStringList fired;
+    };
+    const Step steps[] = {
+        {"a download starts",
+         [&] { rig.model.setUpdate(downloading(0.1)); },
+         {"releaseChanged", "stageChanged", "statusChanged", "buttonsChanged"}},
+        {"its progress moves",
+         [&] { rig.model.setUpdate(downloading(0.2)); },
+         {"stageChanged", "statusChanged"}},
+        {"the same state again", [&] { rig.model.setUpdate(downloading(0.2)); }, {}},
+        {"it is ready, with its notes",
+         [&] { rig.model.setUpdate(UpdateRig::ready("0.4.0")); },
+         {"promptChanged", "releaseChanged", "stageChanged", "statusChanged", "buttonsChanged"}},
+        {"a player covers the prompt", [&] { rig.model.setCovered(true); }, {"promptChanged"}},
+        {"put off while covered: nothing shown moves", [&] { rig.model.later(); }, {}},
+        {"uncovered: the put-off prompt stays hidden",
+         [&] { rig.model.setCovered(false); },
+         {"promptChanged"}},
+        {"the installer starts",
+         [&] { rig.model.setUpdate(installing); },
+         {"stageChanged", "statusChanged", "buttonsChanged"}},
+    };
+    for (const Step& s : steps)
+        EXPECT_EQ(test::fired(rig.model, parts, s.run), s.fired) << s.name;
+    EXPECT_FALSE(rig.model.promptShown());
 }
 
 } // namespace
