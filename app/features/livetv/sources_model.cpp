@@ -15,12 +15,38 @@ AddSourceModel::~AddSourceModel() {
     *alive_ = false;
 }
 
+void AddSourceModel::setBusy(bool busy) {
+    if (busy == busy_) return;
+    busy_ = busy;
+    emit busyChanged();
+}
+
+void AddSourceModel::setResult(const QString& message, bool failed) {
+    if (message == message_ && failed == failed_) return;
+    message_ = message;
+    failed_ = failed;
+    emit resultChanged();
+}
+
+void AddSourceModel::clearBoxes() {
+    // Each box's group notifies only when one of its boxes held something.
+    const auto empty = [](std::initializer_list<QString*> boxes) {
+        bool moved = false;
+        for (QString* box : boxes) {
+            moved = moved || !box->isEmpty();
+            *box = QString();
+        }
+        return moved;
+    };
+    if (empty({&url_, &epgUrl_})) emit playlistChanged();
+    if (empty({&server_, &username_, &password_})) emit loginChanged();
+    if (empty({&name_})) emit nameChanged();
+}
+
 void AddSourceModel::add() {
     if (busy_) return;
-    busy_ = true;
-    message_.clear();
-    failed_ = false;
-    emit changed();
+    setBusy(true);
+    setResult(QString(), false);
     const QJsonObject args{{"kind", xtream_ ? "xtream" : "m3u"},
                            {"name", name_},
                            {"url", url_},
@@ -34,18 +60,17 @@ void AddSourceModel::add() {
             if (alive.expired()) return; // the form has gone
             if (reply) {
                 const qint64 n = json::integer(reply->toObject().value("channels")).value_or(0);
-                name_ = url_ = epgUrl_ = server_ = username_ = password_ = QString();
-                failed_ = false;
-                message_ = QStringLiteral("Added ") + QString::number(n) +
-                           QStringLiteral(" channels. The TV guide loads in the background.");
+                clearBoxes();
+                setResult(QStringLiteral("Added ") + QString::number(n) +
+                              QStringLiteral(" channels. The TV guide loads in the background."),
+                          false);
                 emit cleared();
             } else {
-                failed_ = true;
-                message_ = reply.error().isEmpty() ? QStringLiteral("Something went wrong.")
-                                                   : reply.error();
+                setResult(reply.error().isEmpty() ? QStringLiteral("Something went wrong.")
+                                                  : reply.error(),
+                          true);
             }
-            busy_ = false;
-            emit changed();
+            setBusy(false);
         });
 }
 
@@ -53,7 +78,21 @@ PlaylistsModel::PlaylistsModel(QObject* parent) : PlaylistsModel(programEnv(), p
 
 PlaylistsModel::PlaylistsModel(FeatureEnv& env, QObject* parent)
     : QObject(parent), env_(env), tv_(LiveTv::of(env)) {
-    connect(&tv_, &LiveTv::stateChanged, this, &PlaylistsModel::changed);
+    connect(&tv_, &LiveTv::stateChanged, this, &PlaylistsModel::tell);
+    tell(); // the starting values, told to no one yet
+}
+
+void PlaylistsModel::tell() {
+    // A state that moved only the guide's count or the channels leaves the dialog alone.
+    const auto differs = [](QVariantList& told, QVariantList now) {
+        if (now == told) return false;
+        told = std::move(now);
+        return true;
+    };
+    if (differs(sourcesTold_, {sources(), hasSources()})) emit sourcesChanged();
+    if (differs(countriesTold_, {countriesShown(), countriesHint(), chips()}))
+        emit countriesChanged();
+    if (differs(englishTold_, {englishOnly(), englishSubtitle()})) emit englishChanged();
 }
 
 QVariantList PlaylistsModel::sources() const {

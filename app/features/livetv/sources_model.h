@@ -24,17 +24,19 @@ namespace vt::livetv {
 class AddSourceModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(bool xtream MEMBER xtream_ NOTIFY changed)
-    Q_PROPERTY(QString name MEMBER name_ NOTIFY changed)
-    Q_PROPERTY(QString url MEMBER url_ NOTIFY changed)
-    Q_PROPERTY(QString epgUrl MEMBER epgUrl_ NOTIFY changed)
-    Q_PROPERTY(QString server MEMBER server_ NOTIFY changed)
-    Q_PROPERTY(QString username MEMBER username_ NOTIFY changed)
-    Q_PROPERTY(QString password MEMBER password_ NOTIFY changed)
-    Q_PROPERTY(bool busy READ busy NOTIFY changed)
-    Q_PROPERTY(QString addLabel READ addLabel NOTIFY changed)
-    Q_PROPERTY(QString message READ message NOTIFY changed)
-    Q_PROPERTY(bool failed READ failed NOTIFY changed)
+    // The kind, then the boxes: the playlist's, the login's and the name both kinds have.
+    Q_PROPERTY(bool xtream MEMBER xtream_ NOTIFY kindChanged)
+    Q_PROPERTY(QString url MEMBER url_ NOTIFY playlistChanged)
+    Q_PROPERTY(QString epgUrl MEMBER epgUrl_ NOTIFY playlistChanged)
+    Q_PROPERTY(QString server MEMBER server_ NOTIFY loginChanged)
+    Q_PROPERTY(QString username MEMBER username_ NOTIFY loginChanged)
+    Q_PROPERTY(QString password MEMBER password_ NOTIFY loginChanged)
+    Q_PROPERTY(QString name MEMBER name_ NOTIFY nameChanged)
+    // The check while the core tries the source, and what it said.
+    Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
+    Q_PROPERTY(QString addLabel READ addLabel NOTIFY busyChanged)
+    Q_PROPERTY(QString message READ message NOTIFY resultChanged)
+    Q_PROPERTY(bool failed READ failed NOTIFY resultChanged)
 
   public:
     explicit AddSourceModel(QObject* parent = nullptr);
@@ -50,11 +52,22 @@ class AddSourceModel : public QObject {
     Q_INVOKABLE void add();
 
   signals:
-    void changed();
+    // Each notifies when one of its own values moved.
+    void kindChanged();
+    void playlistChanged();
+    void loginChanged();
+    void nameChanged();
+    void busyChanged();
+    void resultChanged();
     // The boxes are to be emptied (after a successful add).
     void cleared();
 
   private:
+    void setBusy(bool busy);
+    void setResult(const QString& message, bool failed);
+    // Empties the boxes after a successful add.
+    void clearBoxes();
+
     FeatureEnv& env_;
     bool xtream_ = false;
     QString name_, url_, epgUrl_, server_, username_, password_;
@@ -67,13 +80,16 @@ class AddSourceModel : public QObject {
 class PlaylistsModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QVariantList sources READ sources NOTIFY changed)
-    Q_PROPERTY(bool hasSources READ hasSources NOTIFY changed)
-    Q_PROPERTY(bool countriesShown READ countriesShown NOTIFY changed)
-    Q_PROPERTY(QString countriesHint READ countriesHint NOTIFY changed)
-    Q_PROPERTY(QVariantList chips READ chips NOTIFY changed)
-    Q_PROPERTY(bool englishOnly READ englishOnly NOTIFY changed)
-    Q_PROPERTY(QString englishSubtitle READ englishSubtitle NOTIFY changed)
+    // The source rows.
+    Q_PROPERTY(QVariantList sources READ sources NOTIFY sourcesChanged)
+    Q_PROPERTY(bool hasSources READ hasSources NOTIFY sourcesChanged)
+    // The country chips.
+    Q_PROPERTY(bool countriesShown READ countriesShown NOTIFY countriesChanged)
+    Q_PROPERTY(QString countriesHint READ countriesHint NOTIFY countriesChanged)
+    Q_PROPERTY(QVariantList chips READ chips NOTIFY countriesChanged)
+    // The English-only row.
+    Q_PROPERTY(bool englishOnly READ englishOnly NOTIFY englishChanged)
+    Q_PROPERTY(QString englishSubtitle READ englishSubtitle NOTIFY englishChanged)
 
   public:
     explicit PlaylistsModel(QObject* parent = nullptr);
@@ -91,12 +107,18 @@ class PlaylistsModel : public QObject {
     Q_INVOKABLE void toggleEnglish();
 
   signals:
-    void changed();
+    void sourcesChanged();
+    void countriesChanged();
+    void englishChanged();
 
   private:
     QStringList picked() const;
+    // Each group notifies when its values differ from the ones it last told.
+    void tell();
+
     FeatureEnv& env_;
     LiveTv& tv_;
+    QVariantList sourcesTold_, countriesTold_, englishTold_;
 };
 
 } // namespace vt::livetv

@@ -3,6 +3,8 @@
 
 #include "features/livetv/sources_model.h"
 #include "features/livetv/tests/live_rig.h"
+#include "testing/signal_tally.h"
+#include "vantrel_names.h"
 
 #include <gtest/gtest.h>
 
@@ -119,6 +121,80 @@ TEST_F(Sources, RowsChipsAndEnglishOnlyFollowTheState) {
     EXPECT_TRUE(dialog.englishOnly());
     EXPECT_EQ(dialog.englishSubtitle(),
               "Spanish, French and other channels are hidden (9 of them).");
+}
+
+struct Step {
+    const char* name;
+    std::function<void()> run;
+    QStringList fired;
+};
+
+// Each part of the form notifies when it changed, and only then: a box typed tells its own
+// kind's boxes, and a successful add empties (and tells) only the boxes that held text.
+TEST_F(Sources, EachPartOfTheFormNotifiesOnlyWhenItChanged) {
+    AddSourceModel form(env);
+    const QStringList parts{"kindChanged", "playlistChanged", "loginChanged",
+                            "nameChanged", "busyChanged",     "resultChanged"};
+    const Step steps[] = {
+        {"a playlist link typed",
+         [&] { form.setProperty("url", "http://h/l.m3u"); },
+         {"playlistChanged"}},
+        {"the same link again", [&] { form.setProperty("url", "http://h/l.m3u"); }, {}},
+        {"the login's kind", [&] { form.setProperty("xtream", true); }, {"kindChanged"}},
+        {"a password typed, then taken back",
+         [&] {
+             form.setProperty("password", "x");
+             form.setProperty("password", "");
+         },
+         {"loginChanged", "loginChanged"}},
+        {"a name typed", [&] { form.setProperty("name", "Home"); }, {"nameChanged"}},
+        {"the check starts", [&] { form.add(); }, {"busyChanged"}},
+        {"Add again while it runs", [&] { form.add(); }, {}},
+        {"the core refuses",
+         [&] { ASSERT_TRUE(answer(names::cmd::livetv_addSource, tl::unexpected(QString("No.")))); },
+         {"busyChanged", "resultChanged"}},
+        {"the next check clears the refusal",
+         [&] { form.add(); },
+         {"busyChanged", "resultChanged"}},
+        {"added: the boxes that held text empty",
+         [&] {
+             ASSERT_TRUE(answer(names::cmd::livetv_addSource, QJsonObject{{"channels", 3}}));
+         },
+         {"playlistChanged", "nameChanged", "busyChanged", "resultChanged"}},
+    };
+    for (const Step& s : steps)
+        EXPECT_EQ(vt::test::fired(form, parts, s.run), s.fired) << s.name;
+}
+
+// The dialog's rows, chips and English-only row each notify when the state moved them, and
+// only then.
+TEST_F(Sources, EachPartOfTheDialogNotifiesOnlyWhenItChanged) {
+    PlaylistsModel dialog(env);
+    const QStringList parts{"sourcesChanged", "countriesChanged", "englishChanged"};
+    QJsonObject state{
+        {"sources", QJsonArray{QJsonObject{{"id", "m1"}, {"kind", "m3u"}, {"detail", "http://h"}}}},
+        {"countries", QJsonArray{QJsonObject{{"code", "US"}, {"count", 40}}}},
+        {"shownCountries", QJsonArray{}},
+        {"englishOnly", false},
+        {"otherLanguage", 9}};
+    const auto with = [&](const char* key, const QJsonValue& value) {
+        state[key] = value;
+        core.emitEvent("livetv", state);
+    };
+    const Step steps[] = {
+        {"a source and its countries",
+         [&] { core.emitEvent("livetv", state); },
+         {"sourcesChanged", "countriesChanged"}},
+        {"only the guide's count moves", [&] { with("guide", 120); }, {}},
+        {"a country picked",
+         [&] { with("shownCountries", QJsonArray{"US"}); },
+         {"countriesChanged"}},
+        {"English only", [&] { with("englishOnly", true); }, {"englishChanged"}},
+        {"more channels hidden", [&] { with("otherLanguage", 10); }, {"englishChanged"}},
+        {"the source removed", [&] { with("sources", QJsonArray{}); }, {"sourcesChanged"}},
+    };
+    for (const Step& s : steps)
+        EXPECT_EQ(vt::test::fired(dialog, parts, s.run), s.fired) << s.name;
 }
 
 } // namespace
