@@ -111,8 +111,8 @@ void LiveTvScreenModel::start() {
         }
     });
     clock_ = env_.clock.startTimer(60000, true, [this] {
+        // Only the guide's now-line follows the clock; the header's texts don't.
         if (guide_) guide_->setNow(env_.now());
-        emit changed();
         const bool odd = ticks_ % 2 == 1;
         ++ticks_;
         if (odd) loadHockey();
@@ -232,7 +232,22 @@ void LiveTvScreenModel::rebuild() {
         guide_->setWindow(from_, to());
         if (!guide_->sameChannels(shown_)) guide_->setChannels(shown_);
     }
-    emit changed();
+    tell();
+}
+
+void LiveTvScreenModel::tell() {
+    // A search or a new state moves the header's lines, not the groups or the window.
+    const auto differs = [](QVariantList& told, QVariantList now) {
+        if (now == told) return false;
+        told = std::move(now);
+        return true;
+    };
+    if (differs(welcomeTold_, {welcome()})) emit welcomeChanged();
+    if (differs(groupsTold_, {groupRows(), group_})) emit groupsChanged();
+    if (differs(queryTold_, {query_})) emit queryChanged();
+    if (differs(windowTold_, {from_})) emit windowChanged();
+    if (differs(statusTold_, {summary(), error(), refreshLabel(), refreshEnabled(), message()}))
+        emit statusChanged();
 }
 
 void LiveTvScreenModel::setQuery(const QString& text) {

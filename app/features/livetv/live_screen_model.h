@@ -29,17 +29,20 @@ class LiveGuideModel;
 class LiveTvScreenModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(bool welcome READ welcome NOTIFY changed)
-    Q_PROPERTY(QVariantList groupRows READ groupRows NOTIFY changed)
-    Q_PROPERTY(QString group READ group NOTIFY changed)
-    Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY changed)
-    Q_PROPERTY(QString summary READ summary NOTIFY changed)
-    Q_PROPERTY(QString error READ error NOTIFY changed)
-    Q_PROPERTY(QString refreshLabel READ refreshLabel NOTIFY changed)
-    Q_PROPERTY(bool refreshEnabled READ refreshEnabled NOTIFY changed)
-    Q_PROPERTY(QString message READ message NOTIFY changed)
+    // No source yet: the welcome view instead of the tab.
+    Q_PROPERTY(bool welcome READ welcome NOTIFY welcomeChanged)
+    // The groups, their counts and the chosen one.
+    Q_PROPERTY(QVariantList groupRows READ groupRows NOTIFY groupsChanged)
+    Q_PROPERTY(QString group READ group NOTIFY groupsChanged)
+    Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY queryChanged)
+    Q_PROPERTY(QDateTime from READ from NOTIFY windowChanged)
+    // The header's lines and the Refresh button, and the line shown when no channel is.
+    Q_PROPERTY(QString summary READ summary NOTIFY statusChanged)
+    Q_PROPERTY(QString error READ error NOTIFY statusChanged)
+    Q_PROPERTY(QString refreshLabel READ refreshLabel NOTIFY statusChanged)
+    Q_PROPERTY(bool refreshEnabled READ refreshEnabled NOTIFY statusChanged)
+    Q_PROPERTY(QString message READ message NOTIFY statusChanged)
     Q_PROPERTY(vt::livetv::LiveGuideModel* guide READ guide NOTIFY guideChanged)
-    Q_PROPERTY(QDateTime from READ from NOTIFY changed)
 
   public:
     explicit LiveTvScreenModel(QObject* parent = nullptr);
@@ -80,7 +83,11 @@ class LiveTvScreenModel : public QObject {
     QStringList hockeyIds() const { return hockeyIds_; }
 
   signals:
-    void changed();
+    void welcomeChanged();
+    void groupsChanged();
+    void queryChanged();
+    void windowChanged();
+    void statusChanged();
     void guideChanged();
 
   private:
@@ -88,6 +95,8 @@ class LiveTvScreenModel : public QObject {
     void rebuild();
     ChannelList computeShown();
     QString identity() const;
+    // Each group notifies when its values differ from the ones it last told.
+    void tell();
 
     FeatureEnv& env_;
     LiveTv& tv_;
@@ -103,6 +112,7 @@ class LiveTvScreenModel : public QObject {
     QPointer<LiveGuideModel> guide_;
     mutable std::shared_ptr<const ChannelList> floFrom_;
     mutable qsizetype floCount_ = 0;
+    QVariantList welcomeTold_, groupsTold_, queryTold_, windowTold_, statusTold_;
 };
 
 } // namespace vt::livetv

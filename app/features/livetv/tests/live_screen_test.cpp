@@ -5,6 +5,8 @@
 #include "features/livetv/guide_model.h"
 #include "features/livetv/live_screen_model.h"
 #include "features/livetv/tests/live_rig.h"
+#include "testing/signal_tally.h"
+#include "vantrel_names.h"
 
 #include <gtest/gtest.h>
 
@@ -184,6 +186,51 @@ TEST_F(Screen, ANewListUnderTheSameGuideKeepsItsProgrammes) {
     model->setQuery("");
     EXPECT_NE(model->guide(), nullptr);
     EXPECT_FALSE(model->guide()->asked("a")); // a new guide starts afresh
+}
+
+// Each part of the tab notifies when it changed, and only then: a search leaves the groups
+// alone, a moved window keeps the guide, and the clock's minute moves none of the texts.
+TEST_F(Screen, EachPartNotifiesOnlyWhenItChanged) {
+    open();
+    const QStringList parts{"welcomeChanged", "groupsChanged", "queryChanged",
+                            "windowChanged",  "statusChanged", "guideChanged"};
+    const QJsonValue sources = withSource.value("sources");
+    struct Step {
+        const char* name;
+        std::function<void()> run;
+        QStringList fired;
+    };
+    const Step steps[] = {
+        {"the first source",
+         [&] { core.emitEvent("livetv", withSource); },
+         {"welcomeChanged", "statusChanged"}},
+        {"its channels",
+         [&] {
+             ASSERT_TRUE(answer(names::cmd::livetv_channels,
+                                channelsReply({channel("a", "Alpha"), channel("b", "Bravo")})));
+         },
+         {"groupsChanged", "statusChanged", "guideChanged"}},
+        {"the same state again", [&] { core.emitEvent("livetv", withSource); }, {}},
+        {"a search",
+         [&] { model->setQuery("alp"); },
+         {"queryChanged", "statusChanged", "guideChanged"}},
+        {"the same search", [&] { model->setQuery("alp"); }, {}},
+        {"the chosen group again",
+         [&] { model->chooseGroup(LiveTvScreenModel::builtIn("all")); },
+         {}},
+        {"a later window", [&] { model->later(); }, {"windowChanged"}},
+        {"the guide starts loading",
+         [&] {
+             core.emitEvent("livetv", QJsonObject{{"sources", sources}, {"loading", true}});
+         },
+         {"statusChanged"}},
+        {"a minute of the clock", [&] { clock.advanceMs(60000); }, {}},
+        {"a group with nothing in it",
+         [&] { model->chooseGroup(LiveTvScreenModel::builtIn("favorites")); },
+         {"groupsChanged", "statusChanged", "guideChanged"}},
+    };
+    for (const Step& s : steps)
+        EXPECT_EQ(vt::test::fired(*model, parts, s.run), s.fired) << s.name;
 }
 
 } // namespace
