@@ -6,10 +6,46 @@
 
 namespace vt::livetv {
 
+namespace {
+
+bool differs(QVariantList& told, QVariantList now) {
+    if (now == told) return false;
+    told = std::move(now);
+    return true;
+}
+
+} // namespace
+
 LiveBar::LiveBar(LiveSession& session) : QObject(&session), s_(session) {
-    connect(&s_, &LiveSession::channelChanged, this, &LiveBar::channelChanged);
-    connect(&s_, &LiveSession::guideChanged, this, &LiveBar::guideChanged);
-    connect(&s_, qOverload<>(&LiveSession::positionChanged), this, &LiveBar::positionChanged);
+    connect(&s_, &LiveSession::channelChanged, this, &LiveBar::tellChannel);
+    connect(&s_, &LiveSession::guideChanged, this, &LiveBar::tellGuide);
+    connect(&s_, qOverload<>(&LiveSession::positionChanged), this, &LiveBar::tellPosition);
+}
+
+void LiveBar::started() {
+    // Made before the session has its channel, the bar takes its first values here.
+    channelTold_ = {channelName(), channelNumber(), channelLogo()};
+    favoriteTold_ = {favorite()};
+    listTold_ = {listChannels(), listCurrent(), listOffset()};
+    guideTold_ = {titleLine(), timesLine()};
+    positionTold_ = {progress()};
+}
+
+void LiveBar::tellChannel() {
+    if (differs(channelTold_, {channelName(), channelNumber(), channelLogo()}))
+        emit channelChanged();
+    if (differs(favoriteTold_, {favorite()})) emit favoriteChanged();
+    if (differs(listTold_, {listChannels(), listCurrent(), listOffset()})) emit listChanged();
+}
+
+void LiveBar::tellGuide() {
+    if (differs(guideTold_, {titleLine(), timesLine()})) emit guideChanged();
+    // A live programme's place is read from the guide.
+    tellPosition();
+}
+
+void LiveBar::tellPosition() {
+    if (differs(positionTold_, {progress()})) emit positionChanged();
 }
 
 QString LiveBar::channelName() const {

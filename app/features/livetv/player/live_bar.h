@@ -16,17 +16,18 @@ class LiveBar : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("The bar belongs to a session.")
+    // The channel: a zap or a new channel list moves it, a starred channel doesn't.
     Q_PROPERTY(QString channelName READ channelName NOTIFY channelChanged)
     Q_PROPERTY(QString channelNumber READ channelNumber NOTIFY channelChanged)
     Q_PROPERTY(QString channelLogo READ channelLogo NOTIFY channelChanged)
-    Q_PROPERTY(bool favorite READ favorite NOTIFY channelChanged)
-    Q_PROPERTY(QVariantList listChannels READ listChannels NOTIFY channelChanged)
-    Q_PROPERTY(int listCurrent READ listCurrent NOTIFY channelChanged)
-    Q_PROPERTY(int listOffset READ listOffset NOTIFY channelChanged)
+    Q_PROPERTY(bool favorite READ favorite NOTIFY favoriteChanged)
+    // The channel list: the route's channels and the current one's place.
+    Q_PROPERTY(QVariantList listChannels READ listChannels NOTIFY listChanged)
+    Q_PROPERTY(int listCurrent READ listCurrent NOTIFY listChanged)
+    Q_PROPERTY(int listOffset READ listOffset NOTIFY listChanged)
     Q_PROPERTY(QString titleLine READ titleLine NOTIFY guideChanged)
     Q_PROPERTY(QString timesLine READ timesLine NOTIFY guideChanged)
     Q_PROPERTY(double progress READ progress NOTIFY positionChanged)
-
   public:
     explicit LiveBar(LiveSession& session);
 
@@ -42,13 +43,24 @@ class LiveBar : public QObject {
     int listCurrent() const;
     int listOffset() const;
 
+    // The session starts: the values it starts with are the ones each group has told.
+    void started();
+
   signals:
     void channelChanged();
+    void favoriteChanged();
+    void listChanged();
     void guideChanged();
     void positionChanged();
 
   private:
+    // Each group notifies when its values differ from the ones it last told.
+    void tellChannel();
+    void tellGuide();
+    void tellPosition();
+
     LiveSession& s_;
+    QVariantList channelTold_, favoriteTold_, listTold_, guideTold_, positionTold_;
 };
 
 } // namespace vt::livetv

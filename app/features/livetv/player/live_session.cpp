@@ -43,6 +43,7 @@ void LiveSession::start() {
     player_ = env_.makePlayer();
     player_->setListener(this);
     views_->started();
+    bar_->started();
     connect(&tv_, &LiveTv::channelsChanged, this, &LiveSession::channelChanged);
     connect(&tv_, &LiveTv::favoritesChanged, this, &LiveSession::channelChanged);
     tune();

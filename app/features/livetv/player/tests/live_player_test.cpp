@@ -6,6 +6,8 @@
 #include "features/livetv/player/live_rules.h"
 #include "features/livetv/player/tests/live_player_rig.h"
 #include "features/player/redact.h"
+#include "testing/signal_tally.h"
+#include "vantrel_names.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -350,6 +352,65 @@ TEST_F(Live, TheBarsLinesFromTheGuide) {
     EXPECT_DOUBLE_EQ(c.bar().progress(), 0.25);
     EXPECT_EQ(c.overlay().keyHintsText(),
               "←  → skip  ·  Space pause  ·  OK channels  ·  S favorite  ·  I info");
+}
+
+// Each part of the bar notifies when it changed, and only then: the guide moves the lines and
+// the programme's place, a star moves the star alone, a channel list that says the same moves
+// nothing, and a zap leaves the guide's lines until the new channel's guide comes.
+TEST_F(Live, EachPartOfTheBarNotifiesOnlyWhenItChanged) {
+    const auto load = [&](const char* firstName) {
+        tv.loadChannels({});
+        ASSERT_TRUE(answer(names::cmd::livetv_channels,
+                           QJsonObject{{"channels", QJsonArray{channel("a", firstName, "7"),
+                                                               channel("b", "Bravo", "8"),
+                                                               channel("c", "Charlie", "9")}},
+                                       {"groups", QJsonArray()},
+                                       {"favorites", QJsonArray{"a"}},
+                                       {"recent", QJsonArray()}}));
+    };
+    load("Alpha");
+    auto& s = live("a", list);
+    ASSERT_TRUE(play("http://tv.example/a.ts"));
+    const QDateTime t = QDateTime(QDate(2026, 3, 10), QTime(14, 0));
+    const QJsonObject news{{"start", t.toMSecsSinceEpoch()},
+                           {"end", t.addSecs(1800).toMSecsSinceEpoch()},
+                           {"title", "News"}};
+    const QStringList parts{"channelChanged", "favoriteChanged", "listChanged", "guideChanged",
+                            "positionChanged"};
+    struct Step {
+        const char* name;
+        std::function<void()> run;
+        QStringList fired;
+    };
+    const Step steps[] = {
+        {"the guide comes",
+         [&] {
+             ASSERT_TRUE(answer(names::cmd::livetv_guide, QJsonObject{{"a", QJsonArray{news}}}));
+         },
+         {"guideChanged", "positionChanged"}},
+        {"the stream moves: a live programme's place follows the clock",
+         [&] { player->listener->positionChanged(5'000'000); },
+         {}},
+        {"the channel unstarred",
+         [&] { s.overlay().key(Qt::Key_S, "s", false); },
+         {"favoriteChanged"}},
+        {"the core agrees",
+         [&] { ASSERT_TRUE(answer(names::cmd::livetv_favorite, QJsonValue(true))); },
+         {}},
+        {"the same channel list, starred again", [&] { load("Alpha"); }, {"favoriteChanged"}},
+        {"the same list once more", [&] { load("Alpha"); }, {}},
+        {"the channel renamed", [&] { load("Alpha HD"); }, {"channelChanged", "listChanged"}},
+        {"a zap", [&] { s.zap(1); }, {"channelChanged", "favoriteChanged", "listChanged"}},
+        {"the new channel's guide, empty",
+         [&] {
+             ASSERT_TRUE(play("http://tv.example/b.ts"));
+             ASSERT_TRUE(answer(names::cmd::livetv_guide, QJsonObject{}));
+         },
+         {"guideChanged", "positionChanged"}},
+    };
+    for (const Step& step : steps)
+        EXPECT_EQ(vt::test::fired(s.bar(), parts, step.run), step.fired) << step.name;
+    EXPECT_EQ(s.bar().channelName(), "Bravo");
 }
 
 TEST_F(Live, RetuneKeepsCaptionsAndSelectsTheNewTrackThreeSecondsOn) {
