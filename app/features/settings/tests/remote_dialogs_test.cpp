@@ -7,8 +7,11 @@
 #include "features/settings/learn_dialog_model.h"
 #include "features/settings/remote_rows.h"
 #include "features/settings/tests/remote_rig.h"
+#include "testing/signal_tally.h"
+#include "vantrel_names.h"
 
 #include <QSignalSpy>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace vt::settings {
@@ -156,6 +159,61 @@ TEST(LearnDialogTest, TheFreePartAsksThePicker) {
     EXPECT_EQ(t.model.result(), QString::fromUtf8("Got it: Blue → default"));
     t.learn("r", "KEY_UP", "Up arrow", "up");
     EXPECT_EQ(asked.size(), 5);
+}
+
+// Each part of the dialog notifies when it changed, and only then.
+TEST(LearnDialogTest, EachPartNotifiesOnlyWhenItChanged) {
+    Learning t;
+    const QStringList parts{"remoteChanged", "stepChanged", "statusChanged"};
+    const QString setAction = names::cmd::remotes_setAction;
+    struct Step {
+        const char* name;
+        std::function<void()> run;
+        QStringList fired;
+    };
+    const Step steps[] = {
+        {"the same device list",
+         [&] {
+             t.remotes({device("r", "Living room <i>remote</i>", {{"buttons", kButtons}}),
+                        device("other", "Other")});
+         },
+         {}},
+        {"the remote is renamed", [&] { t.remotes({device("r", "Den")}); }, {"remoteChanged"}},
+        {"another device is pressed", [&] { t.learn("other", "KEY_X", "X", "up"); }, {}},
+        {"a button that already does it",
+         [&] { t.learn("r", "KEY_UP", "Up arrow", "up"); },
+         {"stepChanged", "statusChanged"}},
+        {"a binding is sent",
+         [&] { t.learn("r", "KEY_RED", "Red", QJsonValue()); },
+         {"statusChanged"}},
+        {"a press while it waits", [&] { t.learn("r", "KEY_BLUE", "Blue", QJsonValue()); }, {}},
+        {"the binding is refused",
+         [&] { t.core.answer(setAction, tl::unexpected(QString("no"))); },
+         {"statusChanged"}},
+        {"another id while open", [&] { t.model.setDeviceId("other"); }, {}},
+        {"a skip", [&] { t.model.skip(); }, {"stepChanged"}},
+        {"to the free part",
+         [&] {
+             for (int i = 2; i < LearnDialogModel::kMainSteps; ++i)
+                 t.model.skip();
+         },
+         QStringList(LearnDialogModel::kMainSteps - 2, "stepChanged")},
+        {"no skip in the free part", [&] { t.model.skip(); }, {}},
+        {"the picker opens",
+         [&] { t.learn("r", "KEY_RED", "Red", QJsonValue()); },
+         {"statusChanged"}},
+        {"the picker is cancelled", [&] { t.model.cancelPick(); }, {"statusChanged"}},
+        {"nothing to cancel", [&] { t.model.cancelPick(); }, {}},
+        {"a picked action is bound",
+         [&] {
+             t.learn("r", "KEY_RED", "Red", QJsonValue());
+             t.model.pickAction("search");
+             t.core.answer(setAction, QJsonValue());
+         },
+         QStringList{"statusChanged", "statusChanged"}},
+    };
+    for (const Step& s : steps)
+        EXPECT_EQ(vt::test::fired(t.model, parts, s.run), s.fired) << s.name;
 }
 
 TEST(ButtonEditorTest, RowsAndButtonsFollowTheDevice) {
