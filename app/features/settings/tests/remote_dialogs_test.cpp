@@ -298,6 +298,81 @@ TEST(ButtonEditorTest, ARowGoesThroughThePicker) {
     EXPECT_EQ(editor.buttons()->at(0)["actionLabel"].toString(), "Home");
 }
 
+// Each part of the editor notifies when it changed, and only then.
+TEST(ButtonEditorTest, EachPartNotifiesOnlyWhenItChanged) {
+    RemoteRig rig;
+    ButtonEditorModel editor;
+    const QStringList parts{"remoteChanged", "deviceChanged", "buttonsChanged"};
+    const QJsonArray one{button("A", "OK", "select", "select")};
+    struct Step {
+        const char* name;
+        std::function<void()> run;
+        QStringList fired;
+    };
+    const Step steps[] = {
+        {"the input, no device yet", [&] { editor.setInput(&rig.input); }, {"remoteChanged"}},
+        {"the same input", [&] { editor.setInput(&rig.input); }, {}},
+        {"an id not in the list", [&] { editor.setDeviceId("r"); }, {"remoteChanged"}},
+        {"the device comes",
+         [&] {
+             rig.remotes({device("r", "Den", {{"connected", false}})});
+         },
+         {"deviceChanged"}},
+        {"the same list",
+         [&] {
+             rig.remotes({device("r", "Den", {{"connected", false}})});
+         },
+         {}},
+        {"a binding changes only a row",
+         [&] {
+             rig.remotes({device("r", "Den", {{"connected", false}, {"buttons", one}})});
+         },
+         {"deviceChanged"}}, // the note: no longer "No buttons yet"
+        {"another binding",
+         [&] {
+             rig.remotes({device("r", "Den",
+                                 {{"connected", false},
+                                  {"buttons", QJsonArray{button("A", "OK", "home", "select")}}})});
+         },
+         {}},
+        {"it connects and is customized",
+         [&] {
+             rig.remotes({device("r", "Den", {{"customized", true}, {"buttons", one}})});
+         },
+         {"buttonsChanged"}},
+        {"it is renamed",
+         [&] {
+             rig.remotes({device("r", "Den TV", {{"customized", true}, {"buttons", one}})});
+         },
+         {"deviceChanged"}},
+        {"it leaves the list", [&] { rig.remotes({}); }, {"deviceChanged", "buttonsChanged"}},
+    };
+    for (const Step& s : steps)
+        EXPECT_EQ(vt::test::fired(editor, parts, s.run), s.fired) << s.name;
+}
+
+TEST(ActionPickerTest, EachPartNotifiesOnlyWhenItChanged) {
+    ActionPickerModel picker;
+    const QStringList parts{"labelChanged", "actionChanged", "defaultActionChanged"};
+    struct Step {
+        const char* name;
+        std::function<void()> run;
+        QStringList fired;
+    };
+    const Step steps[] = {
+        {"a label", [&] { picker.setLabel("Red"); }, {"labelChanged"}},
+        {"the same label", [&] { picker.setLabel("Red"); }, {}},
+        {"an action", [&] { picker.setAction("mute"); }, {"actionChanged"}},
+        {"the same action", [&] { picker.setAction(QString("mute")); }, {}},
+        {"a default", [&] { picker.setDefaultAction("menu"); }, {"defaultActionChanged"}},
+        {"no default", [&] { picker.setDefaultAction(QString()); }, {"defaultActionChanged"}},
+        {"QML's undefined is no default too", [&] { picker.setDefaultAction(QVariant()); }, {}},
+        {"no action", [&] { picker.setAction(QVariant()); }, {"actionChanged"}},
+    };
+    for (const Step& s : steps)
+        EXPECT_EQ(vt::test::fired(picker, parts, s.run), s.fired) << s.name;
+}
+
 TEST(ActionPickerTest, TitleDefaultChipAndTheOfferedActions) {
     ActionPickerModel picker;
     picker.setLabel("Red");
