@@ -29,7 +29,7 @@ VtDialog {
             })
         }
         // When the device goes, "Done" is the one control left and keeps the dialog's focus.
-        function onChanged() { Qt.callLater(dialog.keepFocus) }
+        function onDeviceChanged() { Qt.callLater(dialog.keepFocus) }
     }
 
     VtText {

@@ -27,8 +27,9 @@ VtDialog {
             })
         }
         // "Skip" goes with the main steps; in the free part "Finish" is the one control, so
-        // it keeps the dialog's focus.
-        function onChanged() { Qt.callLater(dialog.keepFocus) }
+        // it keeps the dialog's focus: on reaching it, and when the picker gives the focus back.
+        function onStepChanged() { Qt.callLater(dialog.keepFocus) }
+        function onStatusChanged() { Qt.callLater(dialog.keepFocus) }
     }
     function keepFocus() {
         if (learn.freeMode && !finishButton.activeFocus && (dialog.activeFocus || skipButton.activeFocus))

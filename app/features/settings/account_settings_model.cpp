@@ -13,6 +13,13 @@ qint64 lastSync(const QJsonObject& state) {
     return json::integer(state.value("lastSync")).value_or(0);
 }
 
+// Keeps now as what was told; true when it differs from it.
+bool differs(QVariantList& told, QVariantList now) {
+    if (now == told) return false;
+    told = std::move(now);
+    return true;
+}
+
 } // namespace
 
 // ---- the account service -------------------------------------------------------------------
@@ -23,6 +30,8 @@ VantrelPanelModel::VantrelPanelModel(CoreLink& core, InputClock& clock,
     : QObject(parent), core_(core), now_(now), domain_(webDomain(accountBase)),
       link_(clock, now, accountBase + QStringLiteral("/account"), std::move(openUrl)) {
     status_ = makeStatus();
+    accountTold_ = {body(), avatarName(), displayName(), email()};
+    errorTold_ = {statusOn(), statusIsError(), error()};
 }
 
 void VantrelPanelModel::setState(const QJsonObject& state) {
@@ -32,7 +41,9 @@ void VantrelPanelModel::setState(const QJsonObject& state) {
                                                   : QJsonObject());
     // The countdown runs only while the link view shows.
     link_.setRunning(body() == QLatin1String("link"));
-    emit changed();
+    if (differs(accountTold_, {body(), avatarName(), displayName(), email()}))
+        emit accountChanged();
+    if (differs(errorTold_, {statusOn(), statusIsError(), error()})) emit errorChanged();
     refreshStatus();
 }
 
@@ -119,12 +130,17 @@ void VantrelPanelModel::cancelLink() {
 StremioPanelModel::StremioPanelModel(CoreLink& core, LinkCodeModel::WallClock now, QObject* parent)
     : QObject(parent), core_(core), now_(std::move(now)) {
     status_ = makeStatus();
+    accountTold_ = {connected(), account()};
+    errorTold_ = {statusOn(), statusIsError(), error()};
+    busyTold_ = {busy(), signInLabel()};
 }
 
 void StremioPanelModel::setState(const QJsonObject& state) {
     if (state == state_) return;
     state_ = state;
-    emit changed();
+    if (differs(accountTold_, {connected(), account()})) emit accountChanged();
+    if (differs(errorTold_, {statusOn(), statusIsError(), error()})) emit errorChanged();
+    if (differs(busyTold_, {busy(), signInLabel()})) emit busyChanged();
     refreshStatus();
 }
 

@@ -8,6 +8,7 @@
 
 #include <QJsonObject>
 #include <QObject>
+#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 #include <memory>
 
@@ -18,16 +19,17 @@ class VantrelPanelModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by AccountSettingsModel")
-    // "signedIn", "signedOut" or "link".
-    Q_PROPERTY(QString body READ body NOTIFY changed)
+    // The account: "signedIn", "signedOut" or "link", and who is signed in.
+    Q_PROPERTY(QString body READ body NOTIFY accountChanged)
     Q_PROPERTY(QString eyebrow READ eyebrow CONSTANT)
-    Q_PROPERTY(QString avatarName READ avatarName NOTIFY changed)
-    Q_PROPERTY(QString displayName READ displayName NOTIFY changed)
-    Q_PROPERTY(QString email READ email NOTIFY changed)
-    Q_PROPERTY(bool statusOn READ statusOn NOTIFY changed)
+    Q_PROPERTY(QString avatarName READ avatarName NOTIFY accountChanged)
+    Q_PROPERTY(QString displayName READ displayName NOTIFY accountChanged)
+    Q_PROPERTY(QString email READ email NOTIFY accountChanged)
+    // The last failure and how the status line shows it.
+    Q_PROPERTY(bool statusOn READ statusOn NOTIFY errorChanged)
     Q_PROPERTY(QString statusLine READ statusLine NOTIFY statusChanged)
-    Q_PROPERTY(bool statusIsError READ statusIsError NOTIFY changed)
-    Q_PROPERTY(QString error READ error NOTIFY changed)
+    Q_PROPERTY(bool statusIsError READ statusIsError NOTIFY errorChanged)
+    Q_PROPERTY(QString error READ error NOTIFY errorChanged)
     Q_PROPERTY(QString signedInNote READ signedInNote CONSTANT)
     Q_PROPERTY(QString signedOutText READ signedOutText CONSTANT)
     Q_PROPERTY(vt::settings::LinkCodeModel* link READ link CONSTANT)
@@ -60,7 +62,8 @@ class VantrelPanelModel : public QObject {
     Q_INVOKABLE void cancelLink();
 
   signals:
-    void changed();
+    void accountChanged();
+    void errorChanged();
     void statusChanged();
 
   private:
@@ -74,6 +77,8 @@ class VantrelPanelModel : public QObject {
     QJsonObject state_;
     QString status_;
     LinkCodeModel link_;
+    QVariantList accountTold_;
+    QVariantList errorTold_;
 };
 
 // The Stremio panel: connected, or the sign-in form.
@@ -81,14 +86,17 @@ class StremioPanelModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by AccountSettingsModel")
-    Q_PROPERTY(bool connected READ connected NOTIFY changed)
-    Q_PROPERTY(QString account READ account NOTIFY changed)
-    Q_PROPERTY(bool statusOn READ statusOn NOTIFY changed)
+    // The account.
+    Q_PROPERTY(bool connected READ connected NOTIFY accountChanged)
+    Q_PROPERTY(QString account READ account NOTIFY accountChanged)
+    // The last failure and how the status line shows it.
+    Q_PROPERTY(bool statusOn READ statusOn NOTIFY errorChanged)
     Q_PROPERTY(QString statusLine READ statusLine NOTIFY statusChanged)
-    Q_PROPERTY(bool statusIsError READ statusIsError NOTIFY changed)
-    Q_PROPERTY(QString error READ error NOTIFY changed)
-    Q_PROPERTY(bool busy READ busy NOTIFY changed)
-    Q_PROPERTY(QString signInLabel READ signInLabel NOTIFY changed)
+    Q_PROPERTY(bool statusIsError READ statusIsError NOTIFY errorChanged)
+    Q_PROPERTY(QString error READ error NOTIFY errorChanged)
+    // A sign-in or sync under way.
+    Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
+    Q_PROPERTY(QString signInLabel READ signInLabel NOTIFY busyChanged)
     Q_PROPERTY(QString emailHint READ emailHint CONSTANT)
 
   public:
@@ -114,7 +122,9 @@ class StremioPanelModel : public QObject {
     Q_INVOKABLE void disconnect();
 
   signals:
-    void changed();
+    void accountChanged();
+    void errorChanged();
+    void busyChanged();
     void statusChanged();
 
   private:
@@ -125,6 +135,9 @@ class StremioPanelModel : public QObject {
     LinkCodeModel::WallClock now_;
     QJsonObject state_;
     QString status_;
+    QVariantList accountTold_;
+    QVariantList errorTold_;
+    QVariantList busyTold_;
 };
 
 class AccountSettingsModel : public QObject {

@@ -32,15 +32,24 @@ AddonBrowserModel::AddonBrowserModel(QObject* parent)
 AddonBrowserModel::AddonBrowserModel(CoreLink& core, Opener opener, QObject* parent)
     : QObject(parent), core_(core), opener_(std::move(opener)) {}
 
-// The keyed rows first: QML bindings hear `changed` before any other listener.
+// The keyed rows first: QML bindings hear the signals before any other listener. Then each
+// part's signal, when one of its values moved.
 void AddonBrowserModel::publish() {
+    QVariantList shown = rows();
     QList<lists::KeyedList::Entry> next;
-    for (const QVariant& row : rows()) {
+    for (const QVariant& row : shown) {
         const QVariantMap map = row.toMap();
         next.append({map.value("url").toString(), map});
     }
     items_.update(std::move(next));
-    emit changed();
+    const auto differs = [](QVariantList& told, QVariantList now) {
+        if (now == told) return false;
+        told = std::move(now);
+        return true;
+    };
+    if (differs(loadTold_, {loading(), error_})) emit loadChanged();
+    if (differs(searchTold_, {filter_, query_})) emit searchChanged();
+    if (differs(rowsTold_, {std::move(shown), noMatches()})) emit rowsChanged();
 }
 
 QVariantList AddonBrowserModel::filters() {

@@ -23,16 +23,18 @@ namespace vt::settings {
 class AddonBrowserModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(bool loading READ loading NOTIFY changed)
-    Q_PROPERTY(QString error READ error NOTIFY changed)
-    Q_PROPERTY(QString filter READ filter WRITE setFilter NOTIFY changed)
-    Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY changed)
+    // The list's load.
+    Q_PROPERTY(bool loading READ loading NOTIFY loadChanged)
+    Q_PROPERTY(QString error READ error NOTIFY loadChanged)
+    // What the rows are chosen by.
+    Q_PROPERTY(QString filter READ filter WRITE setFilter NOTIFY searchChanged)
+    Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY searchChanged)
     // {key, label} in chip order.
     Q_PROPERTY(QVariantList filters READ filters CONSTANT)
     // The shown entries: {url, name, line, logo, action ("installed", "setup" or "install"),
     // busy, installLabel, failure}.
-    Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
-    Q_PROPERTY(bool noMatches READ noMatches NOTIFY changed)
+    Q_PROPERTY(QVariantList rows READ rows NOTIFY rowsChanged)
+    Q_PROPERTY(bool noMatches READ noMatches NOTIFY rowsChanged)
     // The same rows keyed by url, so the views keep the delegates (and the focus) of what stayed.
     Q_PROPERTY(vt::lists::KeyedList* items READ items CONSTANT)
 
@@ -58,7 +60,9 @@ class AddonBrowserModel : public QObject {
     Q_INVOKABLE void setUp(const QString& url);
 
   signals:
-    void changed();
+    void loadChanged();
+    void searchChanged();
+    void rowsChanged();
 
   private:
     const QJsonObject* entry(const QString& url) const;
@@ -76,6 +80,9 @@ class AddonBrowserModel : public QObject {
     QSet<QString> running_;
     QHash<QString, QString> results_; // "Installed", or the install's failure text
     lists::KeyedList items_;
+    QVariantList loadTold_{true, QString()};
+    QVariantList searchTold_{filter_, query_};
+    QVariantList rowsTold_{QVariantList(), false};
 };
 
 } // namespace vt::settings

@@ -18,6 +18,7 @@ QVariant actionOrNull(const QVariant& value) {
 
 ButtonEditorModel::ButtonEditorModel(QObject* parent) : QObject(parent) {
     QQmlEngine::setObjectOwnership(&buttons_, QQmlEngine::CppOwnership);
+    follow(); // the parts as they start, so the first change is the first told
 }
 
 ButtonEditorModel::ButtonEditorModel(input::RemoteInput& input, QObject* parent)
@@ -48,7 +49,14 @@ void ButtonEditorModel::setDeviceId(const QString& id) {
 void ButtonEditorModel::follow() {
     device_ = input_ ? remotes::deviceById(input_->devices(), deviceId_) : QVariantMap();
     buttons_.updateRows(remotes::buttonRows(device_), "code");
-    emit changed();
+    const auto differs = [](QVariantList& told, QVariantList now) {
+        if (now == told) return false;
+        told = std::move(now);
+        return true;
+    };
+    if (differs(remoteTold_, {QVariant::fromValue(input()), deviceId_})) emit remoteChanged();
+    if (differs(deviceTold_, {gone(), title(), note()})) emit deviceChanged();
+    if (differs(buttonsTold_, {canLearn(), canReset()})) emit buttonsChanged();
 }
 
 QString ButtonEditorModel::title() const {
@@ -97,17 +105,21 @@ void ButtonEditorModel::reset() {
 void ActionPickerModel::setLabel(const QString& label) {
     if (label == label_) return;
     label_ = label;
-    emit changed();
+    emit labelChanged();
 }
 
 void ActionPickerModel::setAction(const QVariant& action) {
-    action_ = actionOrNull(action);
-    emit changed();
+    QVariant next = actionOrNull(action);
+    if (next == action_) return;
+    action_ = std::move(next);
+    emit actionChanged();
 }
 
 void ActionPickerModel::setDefaultAction(const QVariant& action) {
-    defaultAction_ = actionOrNull(action);
-    emit changed();
+    QVariant next = actionOrNull(action);
+    if (next == defaultAction_) return;
+    defaultAction_ = std::move(next);
+    emit defaultActionChanged();
 }
 
 QString ActionPickerModel::title() const {

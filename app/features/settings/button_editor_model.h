@@ -26,13 +26,16 @@ namespace vt::settings {
 class ButtonEditorModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject* input READ input WRITE setInput NOTIFY changed)
-    Q_PROPERTY(QString deviceId READ deviceId WRITE setDeviceId NOTIFY changed)
-    Q_PROPERTY(bool gone READ gone NOTIFY changed)
-    Q_PROPERTY(QString title READ title NOTIFY changed)
-    Q_PROPERTY(QString note READ note NOTIFY changed)
-    Q_PROPERTY(bool canLearn READ canLearn NOTIFY changed)
-    Q_PROPERTY(bool canReset READ canReset NOTIFY changed)
+    // Which remote it edits.
+    Q_PROPERTY(QObject* input READ input WRITE setInput NOTIFY remoteChanged)
+    Q_PROPERTY(QString deviceId READ deviceId WRITE setDeviceId NOTIFY remoteChanged)
+    // The device as the latest list has it.
+    Q_PROPERTY(bool gone READ gone NOTIFY deviceChanged)
+    Q_PROPERTY(QString title READ title NOTIFY deviceChanged)
+    Q_PROPERTY(QString note READ note NOTIFY deviceChanged)
+    // "Learn buttons" and "Reset all".
+    Q_PROPERTY(bool canLearn READ canLearn NOTIFY buttonsChanged)
+    Q_PROPERTY(bool canReset READ canReset NOTIFY buttonsChanged)
     Q_PROPERTY(vt::lists::KeyedList* buttons READ buttons CONSTANT)
 
   public:
@@ -57,7 +60,9 @@ class ButtonEditorModel : public QObject {
     Q_INVOKABLE void reset();
 
   signals:
-    void changed();
+    void remoteChanged();
+    void deviceChanged();
+    void buttonsChanged();
     void pickRequested(const QString& code, const QString& label, const QVariant& action,
                        const QVariant& defaultAction);
 
@@ -68,18 +73,24 @@ class ButtonEditorModel : public QObject {
     QString deviceId_;
     QVariantMap device_;
     lists::KeyedList buttons_;
+    QVariantList remoteTold_;
+    QVariantList deviceTold_;
+    QVariantList buttonsTold_;
 };
 
 class ActionPickerModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QString label READ label WRITE setLabel NOTIFY changed)
-    Q_PROPERTY(QVariant action READ action WRITE setAction NOTIFY changed)
-    Q_PROPERTY(QVariant defaultAction READ defaultAction WRITE setDefaultAction NOTIFY changed)
-    Q_PROPERTY(QString title READ title NOTIFY changed)
-    Q_PROPERTY(QString defaultChip READ defaultChip NOTIFY changed)
-    Q_PROPERTY(QVariantList chips READ chips NOTIFY changed)
-
+    // The button and the title that names it.
+    Q_PROPERTY(QString label READ label WRITE setLabel NOTIFY labelChanged)
+    Q_PROPERTY(QString title READ title NOTIFY labelChanged)
+    // The button's action and the chip that shows it selected.
+    Q_PROPERTY(QVariant action READ action WRITE setAction NOTIFY actionChanged)
+    Q_PROPERTY(QVariantList chips READ chips NOTIFY actionChanged)
+    // Its default and the chip that restores it.
+    Q_PROPERTY(QVariant defaultAction READ defaultAction WRITE setDefaultAction NOTIFY
+                   defaultActionChanged)
+    Q_PROPERTY(QString defaultChip READ defaultChip NOTIFY defaultActionChanged)
   public:
     using QObject::QObject;
 
@@ -96,7 +107,9 @@ class ActionPickerModel : public QObject {
     QVariantList chips() const;
 
   signals:
-    void changed();
+    void labelChanged();
+    void actionChanged();
+    void defaultActionChanged();
 
   private:
     QString label_;

@@ -13,9 +13,12 @@ std::optional<input::RemoteCommand> command(const QVariant& name) {
 
 } // namespace
 
-LearnDialogModel::LearnDialogModel(QObject* parent) : QObject(parent) {}
+LearnDialogModel::LearnDialogModel(QObject* parent) : QObject(parent) {
+    tell(); // the parts as they start, so the first change is the first told
+}
 
-LearnDialogModel::LearnDialogModel(input::RemoteInput& input, QObject* parent) : QObject(parent) {
+LearnDialogModel::LearnDialogModel(input::RemoteInput& input, QObject* parent)
+    : LearnDialogModel(parent) {
     setInput(&input);
 }
 
@@ -30,9 +33,9 @@ void LearnDialogModel::setInput(QObject* object) {
     input_ = input;
     if (input_) {
         connect(input_, &input::RemoteInput::learned, this, &LearnDialogModel::onButton);
-        connect(input_, &input::RemoteInput::devicesChanged, this, &LearnDialogModel::changed);
+        connect(input_, &input::RemoteInput::devicesChanged, this, &LearnDialogModel::tell);
     }
-    emit changed();
+    tell();
 }
 
 LearnDialogModel::~LearnDialogModel() {
@@ -42,7 +45,19 @@ LearnDialogModel::~LearnDialogModel() {
 void LearnDialogModel::setDeviceId(const QString& id) {
     if (id == deviceId_ || open_) return;
     deviceId_ = id;
-    emit changed();
+    tell();
+}
+
+void LearnDialogModel::tell() {
+    const auto differs = [](auto& told, auto now) {
+        if (now == told) return false;
+        told = std::move(now);
+        return true;
+    };
+    if (differs(remoteTold_, QVariantList{QVariant::fromValue(input()), deviceId_, title()}))
+        emit remoteChanged();
+    if (differs(stepTold_, step_)) emit stepChanged();
+    if (differs(statusTold_, QVariantList{result_, busy_})) emit statusChanged();
 }
 
 QString LearnDialogModel::title() const {
@@ -86,7 +101,7 @@ void LearnDialogModel::close() {
 void LearnDialogModel::skip() {
     if (!open_ || freeMode()) return;
     ++step_;
-    emit changed();
+    tell();
 }
 
 void LearnDialogModel::onButton(const QVariantMap& button) {
@@ -96,7 +111,7 @@ void LearnDialogModel::onButton(const QVariantMap& button) {
     if (freeMode()) {
         busy_ = true;
         picking_ = button;
-        emit changed();
+        tell();
         // The picker's first chip names the button's real default, which "system" restores.
         const QVariantMap known =
             remotes::buttonByCode(remotes::deviceById(input_->devices(), deviceId_), code);
@@ -108,7 +123,7 @@ void LearnDialogModel::onButton(const QVariantMap& button) {
     if (button.value("action").toString() == target) {
         result_ = done;
         ++step_;
-        emit changed();
+        tell();
         return;
     }
     busy_ = true;
@@ -122,8 +137,9 @@ void LearnDialogModel::onButton(const QVariantMap& button) {
                               result_ = done;
                               ++step_;
                           }
-                          emit changed();
+                          tell();
                       });
+    tell(); // busy while the reply is awaited
 }
 
 void LearnDialogModel::pickAction(const QString& name) {
@@ -138,7 +154,7 @@ void LearnDialogModel::cancelPick() {
     if (!busy_ || picking_.isEmpty()) return;
     busy_ = false;
     picking_.clear();
-    emit changed();
+    tell();
 }
 
 void LearnDialogModel::bind(const QVariant& action) {
@@ -147,7 +163,7 @@ void LearnDialogModel::bind(const QVariant& action) {
     const auto picked = command(action);
     if (action.isValid() && !picked) { // not a command: as if cancelled
         busy_ = false;
-        emit changed();
+        tell();
         return;
     }
     const QString done = button.value("label").toString() + QString::fromUtf8(" → ") +
@@ -158,7 +174,7 @@ void LearnDialogModel::bind(const QVariant& action) {
                           if (alive.expired() || !*alive.lock()) return;
                           busy_ = false;
                           if (reply) result_ = done;
-                          emit changed();
+                          tell();
                       });
 }
 

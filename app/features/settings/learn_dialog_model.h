@@ -25,16 +25,19 @@ namespace vt::settings {
 class LearnDialogModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QObject* input READ input WRITE setInput NOTIFY changed)
-    Q_PROPERTY(QString deviceId READ deviceId WRITE setDeviceId NOTIFY changed)
-    Q_PROPERTY(QString title READ title NOTIFY changed)
-    Q_PROPERTY(int step READ step NOTIFY changed)
-    Q_PROPERTY(bool freeMode READ freeMode NOTIFY changed)
-    Q_PROPERTY(QString stepText READ stepText NOTIFY changed)
-    Q_PROPERTY(QString prompt READ prompt NOTIFY changed)
-    Q_PROPERTY(double progress READ progress NOTIFY changed)
-    Q_PROPERTY(QString result READ result NOTIFY changed)
-    Q_PROPERTY(bool busy READ busy NOTIFY changed)
+    // The remote: which one, and its name in the title.
+    Q_PROPERTY(QObject* input READ input WRITE setInput NOTIFY remoteChanged)
+    Q_PROPERTY(QString deviceId READ deviceId WRITE setDeviceId NOTIFY remoteChanged)
+    Q_PROPERTY(QString title READ title NOTIFY remoteChanged)
+    // Where the steps are: all of it follows the step.
+    Q_PROPERTY(int step READ step NOTIFY stepChanged)
+    Q_PROPERTY(bool freeMode READ freeMode NOTIFY stepChanged)
+    Q_PROPERTY(QString stepText READ stepText NOTIFY stepChanged)
+    Q_PROPERTY(QString prompt READ prompt NOTIFY stepChanged)
+    Q_PROPERTY(double progress READ progress NOTIFY stepChanged)
+    // The last binding and whether one is under way.
+    Q_PROPERTY(QString result READ result NOTIFY statusChanged)
+    Q_PROPERTY(bool busy READ busy NOTIFY statusChanged)
 
   public:
     static constexpr int kMainSteps = 9;
@@ -65,12 +68,16 @@ class LearnDialogModel : public QObject {
     Q_INVOKABLE void cancelPick();
 
   signals:
-    void changed();
+    void remoteChanged();
+    void stepChanged();
+    void statusChanged();
     void pickRequested(const QString& label, const QVariant& action, const QVariant& defaultAction);
 
   private:
     void onButton(const QVariantMap& button);
     void bind(const QVariant& action);
+    // Emits the signal of each part whose values moved since it was last told.
+    void tell();
 
     QPointer<input::RemoteInput> input_;
     QString deviceId_;
@@ -81,6 +88,9 @@ class LearnDialogModel : public QObject {
     bool open_ = false;
     QVariantMap picking_; // the button the picker was opened for
     Alive alive_ = makeAlive();
+    QVariantList remoteTold_;
+    int stepTold_ = 0;
+    QVariantList statusTold_;
 };
 
 } // namespace vt::settings

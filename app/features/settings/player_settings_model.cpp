@@ -287,13 +287,20 @@ void PlayerSettingsModel::rebuild() {
     const bool switchesMoved = switches != switches_;
     selection_ = std::move(selection);
     switches_ = std::move(switches);
-    QVariantList preview = previewValues();
-    const bool previewMoved = preview != preview_;
-    preview_ = std::move(preview);
-    if (!selectionMoved && !switchesMoved && !previewMoved) return;
+    const auto differs = [](QVariantList& told, QVariantList now) {
+        if (now == told) return false;
+        told = std::move(now);
+        return true;
+    };
+    const bool textMoved = differs(previewText_, {previewSize(), previewColor(), previewBold()});
+    const bool boxMoved = differs(previewBox_, {previewBox()});
+    const bool placeMoved = differs(previewPlace_, {previewBottom()});
+    if (!selectionMoved && !switchesMoved && !textMoved && !boxMoved && !placeMoved) return;
     ++revision_;
     if (switchesMoved) emit switchesChanged();
-    if (previewMoved) emit previewChanged();
+    if (textMoved) emit previewTextChanged();
+    if (boxMoved) emit previewBoxChanged();
+    if (placeMoved) emit previewPlaceChanged();
     emit changed();
 }
 
@@ -322,10 +329,6 @@ QVariantList PlayerSettingsModel::blocks() const {
                                  "streams.")}},
     };
     return table;
-}
-
-QVariantList PlayerSettingsModel::previewValues() const {
-    return {previewSize(), previewColor(), previewBold(), previewBox(), previewBottom()};
 }
 
 bool PlayerSettingsModel::countdownShown() const {

@@ -29,12 +29,14 @@ class PlayerSettingsModel : public QObject {
     // run of presses.
     Q_PROPERTY(int revision READ revision NOTIFY changed)
     Q_PROPERTY(bool countdownShown READ countdownShown NOTIFY switchesChanged)
-    Q_PROPERTY(double previewSize READ previewSize NOTIFY previewChanged)
-    Q_PROPERTY(QColor previewColor READ previewColor NOTIFY previewChanged)
-    Q_PROPERTY(bool previewBold READ previewBold NOTIFY previewChanged)
-    Q_PROPERTY(double previewBox READ previewBox NOTIFY previewChanged)
-    Q_PROPERTY(bool previewOutline READ previewOutline NOTIFY previewChanged)
-    Q_PROPERTY(double previewBottom READ previewBottom NOTIFY previewChanged)
+    // The preview in three parts, each from its own settings: the sample line's font and
+    // colour, its backing (a box, or the outline without one), and its height.
+    Q_PROPERTY(double previewSize READ previewSize NOTIFY previewTextChanged)
+    Q_PROPERTY(QColor previewColor READ previewColor NOTIFY previewTextChanged)
+    Q_PROPERTY(bool previewBold READ previewBold NOTIFY previewTextChanged)
+    Q_PROPERTY(double previewBox READ previewBox NOTIFY previewBoxChanged)
+    Q_PROPERTY(bool previewOutline READ previewOutline NOTIFY previewBoxChanged)
+    Q_PROPERTY(double previewBottom READ previewBottom NOTIFY previewPlaceChanged)
 
   public:
     explicit PlayerSettingsModel(QObject* parent = nullptr);
@@ -72,16 +74,17 @@ class PlayerSettingsModel : public QObject {
   signals:
     void changed();
     void switchesChanged();
-    void previewChanged();
+    void previewTextChanged();
+    void previewBoxChanged();
+    void previewPlaceChanged();
 
   private:
     void rebuild();
-    QVariantList previewValues() const;
 
     CoreLink& core_;
     QJsonObject settings_;
     QVariantMap selection_, switches_;
-    QVariantList preview_;
+    QVariantList previewText_, previewBox_, previewPlace_;
     int revision_ = 0;
     bool started_ = false;
     Alive alive_ = makeAlive();

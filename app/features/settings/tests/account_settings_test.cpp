@@ -5,9 +5,11 @@
 #include "features/settings/account_settings_model.h"
 #include "input/web_links.h"
 #include "testing/input_fakes.h"
+#include "testing/signal_tally.h"
 
 #include <QJsonDocument>
 #include <QSignalSpy>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace vt::settings {
@@ -145,7 +147,8 @@ TEST(AccountSettingsTest, TheCountdownTicksOnlyTheStatusLineAndStopsWithTheView)
     rig.core.emitEvent("plenwick", linkState({{"userCode", "ABCD"}, {"expiresAt", kNow + 3000}}));
     QSignalSpy status(&rig.link(), &LinkCodeModel::statusChanged);
     QSignalSpy changed(&rig.link(), &LinkCodeModel::changed);
-    QSignalSpy panel(&rig.vantrel(), &VantrelPanelModel::changed);
+    QSignalSpy account(&rig.vantrel(), &VantrelPanelModel::accountChanged);
+    QSignalSpy error(&rig.vantrel(), &VantrelPanelModel::errorChanged);
     EXPECT_EQ(rig.link().statusLine(),
               QString::fromUtf8("Waiting for approval · code expires in 0:03"));
     rig.clock.advanceMs(1000);
@@ -157,7 +160,7 @@ TEST(AccountSettingsTest, TheCountdownTicksOnlyTheStatusLineAndStopsWithTheView)
     // 0:02, 0:01, 0:00 and nothing after: a tick that changes no text emits nothing.
     EXPECT_EQ(status.count(), 3);
     EXPECT_EQ(changed.count(), 0);
-    EXPECT_EQ(panel.count(), 0);
+    EXPECT_EQ(account.count() + error.count(), 0);
     EXPECT_TRUE(rig.link().running());
 
     rig.core.emitEvent("plenwick", QJsonObject{{"signedIn", true}, {"name", "Ada"}});
@@ -300,6 +303,61 @@ TEST(AccountSettingsTest, StremioConnectedLines) {
         EXPECT_EQ(rig.stremio().statusLine(), QString::fromUtf8(c.status));
         EXPECT_EQ(rig.stremio().statusIsError(), c.error);
     }
+}
+
+// Each part of a panel notifies when it changed, and only then; the status line has its own
+// signal, moved by the state and the redraw alike.
+TEST(AccountSettingsTest, EachPartOfAPanelNotifiesOnlyWhenItChanged) {
+    AccountRig rig;
+    struct Step {
+        const char* name;
+        QJsonObject state;
+        QStringList fired;
+    };
+    const QJsonObject ada{{"signedIn", true}, {"name", "Ada"}, {"lastSync", kNow - 5000}};
+    QJsonObject adaFailed = ada;
+    adaFailed["error"] = "Offline.";
+    QJsonObject adaRetrying = adaFailed;
+    adaRetrying["syncing"] = true;
+    QJsonObject adaMoreFields = ada;
+    adaMoreFields["unused"] = 1;
+    const Step vantrel[] = {
+        {"signed in", ada, {"accountChanged", "statusChanged"}},
+        {"a field nothing shows", adaMoreFields, {}},
+        {"a failure", adaFailed, {"errorChanged", "statusChanged"}},
+        {"syncing again", adaRetrying, {"errorChanged", "statusChanged"}}, // no longer an error
+        {"the link view",
+         linkState({{"userCode", "ABCD"}}),
+         {"accountChanged", "errorChanged", "statusChanged"}},
+        {"a new code", linkState({{"userCode", "EFGH"}}), {}}, // the link model's own
+    };
+    const QStringList vantrelParts{"accountChanged", "errorChanged", "statusChanged"};
+    for (const Step& s : vantrel)
+        EXPECT_EQ(vt::test::fired(rig.vantrel(), vantrelParts,
+                                  [&] { rig.core.emitEvent("plenwick", s.state); }),
+                  s.fired)
+            << "account: " << s.name;
+
+    const QJsonObject signedOut{{"connected", false}};
+    const QJsonObject signingIn{{"connected", false}, {"busy", true}};
+    const QJsonObject refused{{"connected", false}, {"error", "Wrong password."}};
+    const QJsonObject connected{{"connected", true}, {"email", "ada@x.test"}};
+    QJsonObject synced = connected;
+    synced["message"] = "4 addons in sync";
+    const Step stremio[] = {
+        {"signed out", signedOut, {}},
+        {"signing in", signingIn, {"busyChanged", "statusChanged"}},
+        {"refused", refused, {"errorChanged", "busyChanged", "statusChanged"}},
+        {"connected", connected, {"accountChanged", "errorChanged", "statusChanged"}},
+        {"a message", synced, {"statusChanged"}},
+    };
+    const QStringList stremioParts{"accountChanged", "errorChanged", "busyChanged",
+                                   "statusChanged"};
+    for (const Step& s : stremio)
+        EXPECT_EQ(vt::test::fired(rig.stremio(), stremioParts,
+                                  [&] { rig.core.emitEvent("stremio", s.state); }),
+                  s.fired)
+            << "Stremio: " << s.name;
 }
 
 } // namespace

@@ -5,8 +5,11 @@
 #include "features/settings/addon_settings_model.h"
 #include "input/web_links.h"
 #include "testing/input_fakes.h"
+#include "testing/signal_tally.h"
+#include "vantrel_names.h"
 
 #include <QJsonArray>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace vt::settings {
@@ -275,6 +278,67 @@ TEST(AddonBrowserTest, AFailedLoadShowsItsText) {
     EXPECT_EQ(browser.error(), "Couldn't load the addon list. Try again in a moment.");
     EXPECT_FALSE(browser.noMatches());
     EXPECT_EQ(browser.items()->count(), 0);
+}
+
+// Each part of the browser notifies when it changed, and only then.
+TEST(AddonBrowserTest, EachPartNotifiesOnlyWhenItChanged) {
+    FakeCore core;
+    AddonBrowserModel browser(core, [](const QString&) { return true; });
+    AddonBrowserModel failing(core, [](const QString&) { return true; });
+    const QString community = names::cmd::addons_community;
+    const QString install = names::cmd::addons_install;
+    const QStringList parts{"loadChanged", "searchChanged", "rowsChanged"};
+    struct Step {
+        const char* name;
+        AddonBrowserModel& model;
+        std::function<void()> run;
+        QStringList fired;
+    };
+    const Step steps[] = {
+        {"a query before the list", browser, [&] { browser.setQuery("s"); }, {"searchChanged"}},
+        {"the load starts", browser, [&] { browser.load(); }, {}},
+        {"the list comes",
+         browser,
+         [&] { answer(core, community, catalogue()); },
+         {"loadChanged", "rowsChanged"}},
+        {"a filter",
+         browser,
+         [&] { browser.setFilter("stream"); },
+         {"searchChanged", "rowsChanged"}},
+        {"a query that keeps the rows",
+         browser,
+         [&] { browser.setQuery("so"); },
+         {"searchChanged"}},
+        {"the same query", browser, [&] { browser.setQuery("so"); }, {}},
+        {"a query matching nothing",
+         browser,
+         [&] { browser.setQuery("zz"); },
+         {"searchChanged", "rowsChanged"}},
+        {"an install",
+         browser,
+         [&] {
+             browser.setQuery("");
+             browser.install("https://s.example/manifest.json");
+         },
+         {"searchChanged", "rowsChanged", "rowsChanged"}},
+        {"it is refused",
+         browser,
+         [&] { answer(core, install, tl::unexpected(QString("No."))); },
+         {"rowsChanged"}},
+        {"an install of no shown add-on",
+         browser,
+         [&] { browser.install("https://x.example"); },
+         {}},
+        {"a failed load",
+         failing,
+         [&] {
+             failing.load();
+             answer(core, community, tl::unexpected(QString("Couldn't load.")));
+         },
+         {"loadChanged"}},
+    };
+    for (const Step& s : steps)
+        EXPECT_EQ(vt::test::fired(s.model, parts, s.run), s.fired) << s.name;
 }
 
 } // namespace

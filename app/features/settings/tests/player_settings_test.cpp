@@ -2,7 +2,9 @@
 
 #include "features/settings/player_settings_model.h"
 #include "testing/input_fakes.h"
+#include "testing/signal_tally.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace vt::settings {
@@ -138,6 +140,38 @@ TEST(PlayerSettingsTest, AnEventThatRepeatsTheValuesAnnouncesNothing) {
     rig.post({{"autoplay", false}});
     rig.post({{"autoplay", false}});
     EXPECT_EQ(changes, 1);
+}
+
+// Each part of the preview notifies when its own settings moved, and only then; revision
+// counts every change the page shows.
+TEST(PlayerSettingsTest, EachPartNotifiesOnlyWhenItChanged) {
+    PlayerRig rig;
+    QJsonObject stored;
+    const QStringList parts{"switchesChanged", "previewTextChanged", "previewBoxChanged",
+                            "previewPlaceChanged", "changed"};
+    struct Step {
+        const char* name;
+        const char* key;
+        QJsonValue value;
+        QStringList fired;
+    };
+    const Step steps[] = {
+        {"a setting the page doesn't show", "volume", 70, {}},
+        {"the size", "subtitleSize", 56.0, {"previewTextChanged", "changed"}},
+        {"the same size", "subtitleSize", 56.0, {}},
+        {"the colour", "subtitleColor", "#FFE45C", {"previewTextChanged", "changed"}},
+        {"bold off", "subtitleBold", false, {"switchesChanged", "previewTextChanged", "changed"}},
+        {"a backing box", "subtitleBackground", 0.5, {"previewBoxChanged", "changed"}},
+        {"no box", "subtitleBackground", 0.0, {"previewBoxChanged", "changed"}},
+        {"a negative box is none too", "subtitleBackground", -0.3, {"changed"}}, // its chip
+        {"the height", "subtitlePosition", 110.0, {"previewPlaceChanged", "changed"}},
+        {"a switch outside the preview", "autoplay", false, {"switchesChanged", "changed"}},
+        {"a chip outside the preview", "audioLanguage", "original", {"changed"}},
+    };
+    for (const Step& s : steps) {
+        stored[QLatin1String(s.key)] = s.value;
+        EXPECT_EQ(vt::test::fired(rig.model, parts, [&] { rig.post(stored); }), s.fired) << s.name;
+    }
 }
 
 } // namespace

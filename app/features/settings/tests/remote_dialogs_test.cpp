@@ -7,8 +7,11 @@
 #include "features/settings/learn_dialog_model.h"
 #include "features/settings/remote_rows.h"
 #include "features/settings/tests/remote_rig.h"
+#include "testing/signal_tally.h"
+#include "vantrel_names.h"
 
 #include <QSignalSpy>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace vt::settings {
@@ -158,6 +161,61 @@ TEST(LearnDialogTest, TheFreePartAsksThePicker) {
     EXPECT_EQ(asked.size(), 5);
 }
 
+// Each part of the dialog notifies when it changed, and only then.
+TEST(LearnDialogTest, EachPartNotifiesOnlyWhenItChanged) {
+    Learning t;
+    const QStringList parts{"remoteChanged", "stepChanged", "statusChanged"};
+    const QString setAction = names::cmd::remotes_setAction;
+    struct Step {
+        const char* name;
+        std::function<void()> run;
+        QStringList fired;
+    };
+    const Step steps[] = {
+        {"the same device list",
+         [&] {
+             t.remotes({device("r", "Living room <i>remote</i>", {{"buttons", kButtons}}),
+                        device("other", "Other")});
+         },
+         {}},
+        {"the remote is renamed", [&] { t.remotes({device("r", "Den")}); }, {"remoteChanged"}},
+        {"another device is pressed", [&] { t.learn("other", "KEY_X", "X", "up"); }, {}},
+        {"a button that already does it",
+         [&] { t.learn("r", "KEY_UP", "Up arrow", "up"); },
+         {"stepChanged", "statusChanged"}},
+        {"a binding is sent",
+         [&] { t.learn("r", "KEY_RED", "Red", QJsonValue()); },
+         {"statusChanged"}},
+        {"a press while it waits", [&] { t.learn("r", "KEY_BLUE", "Blue", QJsonValue()); }, {}},
+        {"the binding is refused",
+         [&] { t.core.answer(setAction, tl::unexpected(QString("no"))); },
+         {"statusChanged"}},
+        {"another id while open", [&] { t.model.setDeviceId("other"); }, {}},
+        {"a skip", [&] { t.model.skip(); }, {"stepChanged"}},
+        {"to the free part",
+         [&] {
+             for (int i = 2; i < LearnDialogModel::kMainSteps; ++i)
+                 t.model.skip();
+         },
+         QStringList(LearnDialogModel::kMainSteps - 2, "stepChanged")},
+        {"no skip in the free part", [&] { t.model.skip(); }, {}},
+        {"the picker opens",
+         [&] { t.learn("r", "KEY_RED", "Red", QJsonValue()); },
+         {"statusChanged"}},
+        {"the picker is cancelled", [&] { t.model.cancelPick(); }, {"statusChanged"}},
+        {"nothing to cancel", [&] { t.model.cancelPick(); }, {}},
+        {"a picked action is bound",
+         [&] {
+             t.learn("r", "KEY_RED", "Red", QJsonValue());
+             t.model.pickAction("search");
+             t.core.answer(setAction, QJsonValue());
+         },
+         QStringList{"statusChanged", "statusChanged"}},
+    };
+    for (const Step& s : steps)
+        EXPECT_EQ(vt::test::fired(t.model, parts, s.run), s.fired) << s.name;
+}
+
 TEST(ButtonEditorTest, RowsAndButtonsFollowTheDevice) {
     RemoteRig rig;
     ButtonEditorModel editor(rig.input);
@@ -238,6 +296,81 @@ TEST(ButtonEditorTest, ARowGoesThroughThePicker) {
     EXPECT_EQ(data.size(), 1);
     EXPECT_EQ(reset.size() + removed.size(), 0);
     EXPECT_EQ(editor.buttons()->at(0)["actionLabel"].toString(), "Home");
+}
+
+// Each part of the editor notifies when it changed, and only then.
+TEST(ButtonEditorTest, EachPartNotifiesOnlyWhenItChanged) {
+    RemoteRig rig;
+    ButtonEditorModel editor;
+    const QStringList parts{"remoteChanged", "deviceChanged", "buttonsChanged"};
+    const QJsonArray one{button("A", "OK", "select", "select")};
+    struct Step {
+        const char* name;
+        std::function<void()> run;
+        QStringList fired;
+    };
+    const Step steps[] = {
+        {"the input, no device yet", [&] { editor.setInput(&rig.input); }, {"remoteChanged"}},
+        {"the same input", [&] { editor.setInput(&rig.input); }, {}},
+        {"an id not in the list", [&] { editor.setDeviceId("r"); }, {"remoteChanged"}},
+        {"the device comes",
+         [&] {
+             rig.remotes({device("r", "Den", {{"connected", false}})});
+         },
+         {"deviceChanged"}},
+        {"the same list",
+         [&] {
+             rig.remotes({device("r", "Den", {{"connected", false}})});
+         },
+         {}},
+        {"a binding changes only a row",
+         [&] {
+             rig.remotes({device("r", "Den", {{"connected", false}, {"buttons", one}})});
+         },
+         {"deviceChanged"}}, // the note: no longer "No buttons yet"
+        {"another binding",
+         [&] {
+             rig.remotes({device("r", "Den",
+                                 {{"connected", false},
+                                  {"buttons", QJsonArray{button("A", "OK", "home", "select")}}})});
+         },
+         {}},
+        {"it connects and is customized",
+         [&] {
+             rig.remotes({device("r", "Den", {{"customized", true}, {"buttons", one}})});
+         },
+         {"buttonsChanged"}},
+        {"it is renamed",
+         [&] {
+             rig.remotes({device("r", "Den TV", {{"customized", true}, {"buttons", one}})});
+         },
+         {"deviceChanged"}},
+        {"it leaves the list", [&] { rig.remotes({}); }, {"deviceChanged", "buttonsChanged"}},
+    };
+    for (const Step& s : steps)
+        EXPECT_EQ(vt::test::fired(editor, parts, s.run), s.fired) << s.name;
+}
+
+TEST(ActionPickerTest, EachPartNotifiesOnlyWhenItChanged) {
+    ActionPickerModel picker;
+    const QStringList parts{"labelChanged", "actionChanged", "defaultActionChanged"};
+    struct Step {
+        const char* name;
+        std::function<void()> run;
+        QStringList fired;
+    };
+    const Step steps[] = {
+        {"a label", [&] { picker.setLabel("Red"); }, {"labelChanged"}},
+        {"the same label", [&] { picker.setLabel("Red"); }, {}},
+        {"an action", [&] { picker.setAction("mute"); }, {"actionChanged"}},
+        {"the same action", [&] { picker.setAction(QString("mute")); }, {}},
+        {"a default", [&] { picker.setDefaultAction("menu"); }, {"defaultActionChanged"}},
+        {"no default", [&] { picker.setDefaultAction(QString()); }, {"defaultActionChanged"}},
+        {"QML's undefined is no default too", [&] { picker.setDefaultAction(QVariant()); }, {}},
+        {"no action", [&] { picker.setAction(QVariant()); }, {"actionChanged"}},
+    };
+    for (const Step& s : steps)
+        EXPECT_EQ(vt::test::fired(picker, parts, s.run), s.fired) << s.name;
 }
 
 TEST(ActionPickerTest, TitleDefaultChipAndTheOfferedActions) {
