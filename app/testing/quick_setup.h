@@ -1,6 +1,7 @@
 // What the interface's Qt Quick Test mains share: a scratch folder, the fake core's script, the
 // core started as the program's start-up starts it, remote input for the tests' windows, and
-// the engine's import path and screenshot folder. Each main adds its own extras around these.
+// the engine's import path and screenshot folder, and the core's command names for the tests'
+// QML. Each main adds its own extras around these.
 #pragma once
 
 #include "bridge/core_bridge.h"
@@ -9,11 +10,13 @@
 #include "state/appstate.h"
 #include "testing/quick_stage.h"
 #include "testing/tree_path_qt.h"
+#include "vantrel_names.h"
 
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
+#include <QJSValue>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLinearGradient>
@@ -135,11 +138,41 @@ inline void startFakeCoreWithInput(const char* scratch, const QString& coreDir) 
     startInput();
 }
 
-// The module's folder as an import path and, when given, the screenshot folder (made when
-// missing) as "screensDir".
+// The core's command names for QML as "Cmd", spelled as names::cmd:: spells them: Cmd.retro_launch
+// is "retro.launch", Cmd.discover is "discover". Written from the names list, so a name is
+// there exactly when the core's list has it. Reading a name it lacks throws (Qt Quick Test fails
+// the test function with the thrown sentence), so a misspelt name never reaches the fake core
+// as undefined, where a count of its calls would quietly stay 0; writing any name throws too.
+inline void exposeCommandNames(QQmlEngine* engine) {
+    QJSValue names = engine->newObject();
+    for (const std::string_view name : vt::names::commands) {
+        const QString text = QString::fromUtf8(name.data(), qsizetype(name.size()));
+        names.setProperty(QString(text).replace(QLatin1Char('.'), QLatin1Char('_')), text);
+    }
+    // Symbols and what every object has (toString, …) pass, for the engine's own conversions.
+    const QJSValue guard = engine->evaluate(QString::fromLatin1(
+        "(function (names) {"
+        "    return new Proxy(Object.freeze(names), {"
+        "        get: function (target, key) {"
+        "            if (typeof key === 'symbol' || key in target) return target[key];"
+        "            throw new TypeError('Cmd.' + key + ' is not a command of the names list');"
+        "        },"
+        "        set: function (target, key) {"
+        "            throw new TypeError('Cmd.' + String(key) + ' is read-only: names.def holds "
+        "the names');"
+        "        }"
+        "    });"
+        "})"));
+    engine->rootContext()->setContextProperty(QStringLiteral("Cmd"),
+                                              QVariant::fromValue(guard.call({names})));
+}
+
+// The module's folder as an import path, the command names (exposeCommandNames) and, when
+// given, the screenshot folder (made when missing) as "screensDir".
 inline void prepareEngine(QQmlEngine* engine, const QString& dataDir,
                           const QString& screensDir = {}) {
     engine->addImportPath(dataDir);
+    exposeCommandNames(engine);
     if (screensDir.isEmpty()) return;
     QDir().mkpath(screensDir);
     engine->rootContext()->setContextProperty(QStringLiteral("screensDir"), screensDir);

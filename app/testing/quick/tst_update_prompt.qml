@@ -33,7 +33,7 @@ Rectangle {
         }
         function installCalls() {
             var stats = core("fake.stats", {})
-            return stats && stats.calls ? (stats.calls["update.install"] || 0) : -1
+            return stats && stats.calls ? (stats.calls[Cmd.update_install] || 0) : -1
         }
 
         // "behind" stands for the current tab's top-menu button, where Up goes when nothing

@@ -3,6 +3,7 @@
 
 #include "testing/quick_setup.h"
 #include "testing/tree_path_qt.h"
+#include "vantrel_names.h"
 
 #include <QDir>
 #include <QFile>
@@ -55,15 +56,15 @@ QJsonObject script(const QDir& dir) {
         mixed.append(s);
     return {{"images", images},
             {"replies", QJsonObject{{"search", okReply(titles("tt3", 14, "movie"))},
-                                    {"collections.list", okReply(rails)},
-                                    {"collections.folder",
+                                    {vt::names::cmd::collections_list, okReply(rails)},
+                                    {vt::names::cmd::collections_folder,
                                      okReply(QJsonObject{{"items", mixed},
                                                          {"cover", "http://img/wide"},
                                                          {"description", "Hand-drawn films."}})}}},
             {"byArg",
              QJsonObject{
                  {"search", QJsonObject{{"query", QJsonObject{{"zzz", okReply(QJsonArray())}}}}},
-                 {"collections.folder",
+                 {vt::names::cmd::collections_folder,
                   QJsonObject{
                       {"id", QJsonObject{{"big", okReply(QJsonObject{
                                                      {"items", titles("tt8", 40, "movie")}})}}}}},

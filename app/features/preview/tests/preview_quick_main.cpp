@@ -4,6 +4,7 @@
 
 #include "testing/quick_setup.h"
 #include "testing/tree_path_qt.h"
+#include "vantrel_names.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -39,7 +40,7 @@ class Setup : public QObject {
                                                "map <b>watch</b> the sky change over one winter."}};
         vt::testing::useFakeCoreScript(
             tmp, QJsonObject{{"images", images},
-                             {"replies", QJsonObject{{"meta.find", okReply(meta)}}}});
+                             {"replies", QJsonObject{{vt::names::cmd::meta_find, okReply(meta)}}}});
         vt::testing::startCore(vt::testing::treePath(VT_FAKE_CORE_DIR), tmp);
         vt::testing::startInput();
     }

@@ -55,7 +55,7 @@ Item {
             core("fake.post", { texts: [JSON.stringify({ t: "e", n: name, v: value })] })
         }
         function slides(list) {
-            core("fake.script", { replies: { "ambient.slides": { ok: true, v: list } } })
+            core("fake.script", { replies: { [Cmd.ambient_slides]: { ok: true, v: list } } })
         }
         function open() {
             var w = createTemporaryObject(hostWindow, stage)

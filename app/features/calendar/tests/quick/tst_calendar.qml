@@ -155,14 +155,14 @@ Item {
             tryCompare(findChild(p, "calendarFailed"), "text", "Couldn't load release dates for Lost Show, Gone.")
             compare(findChild(p, "calendarRetry").title, "Retry 2 titles")
             shoot(w, "calendar-failed")
-            var before = calls("calendar.retry")
+            var before = calls(Cmd.calendar_retry)
             toDay(w, 1)
             pressUntil(w, Qt.Key_Up, "calendarPrevious", 7)
             keyClick(Qt.Key_Left)
             compare(focused(w), "calendarRetry")
             verifyRing(w, "Retry")
             keyClick(Qt.Key_Return)
-            tryVerify(function() { return calls("calendar.retry") === before + 1 }, 2000, "Retry sends calendar.retry")
+            tryVerify(function() { return calls(Cmd.calendar_retry) === before + 1 }, 2000, "Retry sends calendar.retry")
         }
 
         function test_moves_by_keys() {
@@ -267,17 +267,17 @@ Item {
             Nav.reset(AppTab.home)
             var w = createTemporaryObject(mainWindow, stage)
             waitForRendering(w.contentItem)
-            var before = calls("calendar.load")
+            var before = calls(Cmd.calendar_load)
             Nav.tab = AppTab.calendar
             page(w)
-            tryVerify(function() { return calls("calendar.load") === before + 1 }, 2000, "entering the tab loads")
+            tryVerify(function() { return calls(Cmd.calendar_load) === before + 1 }, 2000, "entering the tab loads")
             Nav.push(Nav.route(RouteKind.details, { type: "movie", id: "tt6" }))
             Nav.pop()
             Nav.tab = AppTab.library
             wait(100)
-            compare(calls("calendar.load"), before + 1, "a title page over the tab and leaving it load nothing")
+            compare(calls(Cmd.calendar_load), before + 1, "a title page over the tab and leaving it load nothing")
             Nav.tab = AppTab.calendar
-            tryVerify(function() { return calls("calendar.load") === before + 2 }, 2000, "coming back loads again")
+            tryVerify(function() { return calls(Cmd.calendar_load) === before + 2 }, 2000, "coming back loads again")
         }
     }
 }

@@ -38,7 +38,7 @@ Item {
         }
         function calls(name) { return core("fake.stats", {}).calls[name] || 0 }
         function discoverAnswers(list) {
-            core("fake.script", { replies: { "cast.discover": list === null ? [] : { ok: true, v: list } } })
+            core("fake.script", { replies: { [Cmd.cast_discover]: list === null ? [] : { ok: true, v: list } } })
         }
         function shoot(window, name, settle) {
             wait(settle || 400)
@@ -133,21 +133,21 @@ Item {
             w.dialogs.show(pickerDialog, {}, function(d) { chosen.done = true; chosen.device = d })
             tryVerify(function() { var s = find(w.dialogs, "castNoneFound"); return s && s.visible }, 3000)
             shoot(w, "cast-picker-none")
-            var before = calls("cast.discover")
+            var before = calls(Cmd.cast_discover)
             tryVerify(function() { return focusedName(w) === "castSearchAgain" || focusedName(w) === "castCancel" })
             if (focusedName(w) !== "castSearchAgain") keyClick(Qt.Key_Left)
             compare(focusedName(w), "castSearchAgain")
             keyClick(Qt.Key_Return)
-            tryVerify(function() { return calls("cast.discover") === before + 1 })
+            tryVerify(function() { return calls(Cmd.cast_discover) === before + 1 })
             w.dialogs.closeTop()
         }
 
         function test_screen() {
             stage.castRoute = castRoutes.make(stage.tv, "Heat", "S1 E2", 90000)
-            var before = calls("cast.start")
+            var before = calls(Cmd.cast_start)
             var w = open(castScreen)
             var screen = w.loader.item
-            tryVerify(function() { return calls("cast.start") === before + 1 })
+            tryVerify(function() { return calls(Cmd.cast_start) === before + 1 })
             compare(find(screen, "castStatus").text, "Connecting to Living <b>Room</b> TV\u2026")
             compare(find(screen, "castStatus").textFormat, Text.PlainText)
             tryVerify(function() { return focusedName(w) === "castPlay" }, 3000, "Play has the focus")
@@ -185,9 +185,9 @@ Item {
             // A press reaches the core: to the start of the first line, then right to Louder.
             reach(w, "castPlay", Qt.Key_Left)
             reach(w, "castLouder", Qt.Key_Right)
-            var controls = calls("cast.control")
+            var controls = calls(Cmd.cast_control)
             keyClick(Qt.Key_Return)
-            tryVerify(function() { return calls("cast.control") === controls + 1 })
+            tryVerify(function() { return calls(Cmd.cast_control) === controls + 1 })
 
             event("paused", 760, 5400, 0.6)
             tryCompare(find(screen, "castStatus"), "text", "Paused on Living <b>Room</b> TV")

@@ -10,6 +10,7 @@
 #include "testing/input_fakes.h"
 #include "testing/quick_setup.h"
 #include "testing/tree_path_qt.h"
+#include "vantrel_names.h"
 
 #include <QJsonDocument>
 #include <QPointer>
@@ -36,7 +37,7 @@ class MirrorProbe : public QObject {
     Q_INVOKABLE int screensSent() const {
         int n = 0;
         for (const auto& s : core_.sent)
-            n += s.command == "companion.screen";
+            n += s.command == vt::names::cmd::companion_screen;
         return n;
     }
 

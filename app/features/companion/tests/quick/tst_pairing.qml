@@ -27,7 +27,7 @@ Item {
         function state(value) {
             core("fake.post", { texts: [JSON.stringify({ t: "e", n: "companionState", v: value })] })
         }
-        function cancels() { return core("fake.stats", {}).calls["companion.cancelPin"] || 0 }
+        function cancels() { return core("fake.stats", {}).calls[Cmd.companion_cancelPin] || 0 }
         function dialog(w) { return findChild(w.contentItem, "companionPinDialog") }
         function shoot(w, name) {
             wait(400)

@@ -41,7 +41,7 @@ TitleStage {
         when: windowShown
 
         function open(type, id, meta, preview) {
-            stage.script(this, { "meta.find": { ok: true, v: meta }, "runtime.minutes": { ok: true, v: 52 },
+            stage.script(this, { [Cmd.meta_find]: { ok: true, v: meta }, [Cmd.runtime_minutes]: { ok: true, v: 52 },
                                  "ratings": { ok: true, v: [{ source: "tomatoes", label: "Tomatoes", value: "91%" }] } })
             var route = Nav.route(RouteKind.details, { type: type, id: id, preview: preview || undefined })
             return createTemporaryObject(screen, stage, { route: route, trailerView: stubView })
@@ -62,7 +62,7 @@ TitleStage {
         }
 
         function test_loading_film() {
-            stage.script(this, { "meta.find": [], "ratings": [] })
+            stage.script(this, { [Cmd.meta_find]: [], "ratings": [] })
             var route = Nav.route(RouteKind.details, { type: "movie", id: "tt1", preview: { id: "tt1", type: "movie", name: "", poster: "http://img/poster" } })
             var s = createTemporaryObject(screen, stage, { route: route })
             compare(s.details.heading, "Loading…")
@@ -124,12 +124,12 @@ TitleStage {
             stage.shoot(this, "dialog-episode-upcoming")
             s.dialogs.host.closeTop()
 
-            stage.script(this, { "series.meta": { ok: true, v: series() } })
+            stage.script(this, { [Cmd.series_meta]: { ok: true, v: series() } })
             var picker = s.dialogs.pickAndShow(s.details.item)
             tryCompare(picker.model, "state", "loaded")
             stage.shoot(this, "dialog-picker")
             s.dialogs.host.closeTop()
-            stage.script(this, { "series.meta": { ok: false, e: "Something went wrong." } })
+            stage.script(this, { [Cmd.series_meta]: { ok: false, e: "Something went wrong." } })
             picker = s.dialogs.pickAndShow(s.details.item)
             tryCompare(picker.model, "state", "failed")
             stage.shoot(this, "dialog-picker-failed")
@@ -145,7 +145,7 @@ TitleStage {
         function test_choose_other_episode_chains_to_the_picker() {
             var s = open("series", "tt9", series())
             tryCompare(s.details, "loading", false)
-            stage.script(this, { "series.meta": { ok: true, v: series() } })
+            stage.script(this, { [Cmd.series_meta]: { ok: true, v: series() } })
             var d = s.dialogs.showEpisode(s.details.item, video(1, 2), true, 52)
             d.model.choose("other")
             tryVerify(function() { return s.dialogs.host.count === 1 && s.dialogs.host.open })
@@ -158,7 +158,7 @@ TitleStage {
         // The title page shows the rating and advisories the core answers for the loaded title,
         // unless the setting is off.
         function test_title_page_warnings() {
-            stage.script(this, { "meta.find": { ok: true, v: series() }, "ratings": [],
+            stage.script(this, { [Cmd.meta_find]: { ok: true, v: series() }, "ratings": [],
                                  "warnings": { ok: true, v: { rating: "TV-14", warnings: [{ label: "Violence & gore", severity: "severe" }] } } })
             var s = createTemporaryObject(screen, stage, { route: Nav.route(RouteKind.details, { type: "series", id: "tt9" }), trailerView: stubView })
             tryCompare(s.details, "loading", false)

@@ -35,9 +35,9 @@ TitleStage {
         }
 
         function test_title_page_episodes_and_dialogs() {
-            stage.script(this, { "meta.find": { ok: true, v: series() }, "runtime.minutes": { ok: true, v: 52 },
+            stage.script(this, { [Cmd.meta_find]: { ok: true, v: series() }, [Cmd.runtime_minutes]: { ok: true, v: 52 },
                                  "ratings": { ok: true, v: [{ source: "x", label: stage.markup("Rating"), value: "9" }] },
-                                 "series.meta": { ok: true, v: series() } })
+                                 [Cmd.series_meta]: { ok: true, v: series() } })
             var s = createTemporaryObject(details, stage, { route: Nav.route(RouteKind.details, { type: "series", id: "tt9" }) })
             tryCompare(s.details, "loading", false)
             tryVerify(function() { return s.grid.count === 2 })
@@ -66,7 +66,7 @@ TitleStage {
                          best: stream("0#0"),
                          groups: [{ addonName: stage.markup("Group"), total: 2, streams: [stream("0#1"), stream("0#2")] }] }
             view.best.best = true
-            stage.script(this, {}, { "streams.open": [stage.event("streams", { token: "__TOKEN__", view: view })] })
+            stage.script(this, {}, { [Cmd.streams_open]: [stage.event("streams", { token: "__TOKEN__", view: view })] })
             var s = createTemporaryObject(streams, stage, {
                 route: Nav.route(RouteKind.streams, { meta: { id: "tt1", type: "movie", name: stage.markup("Film"), background: "http://img/bg" }, videoId: "tt1", episodeLabel: "", note: "", runtime: 112 }) })
             tryVerify(function() { return findChild(s.list, "streamRow") !== null }, 3000)

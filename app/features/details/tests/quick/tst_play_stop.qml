@@ -25,23 +25,23 @@ TitleStage {
 
         // As the fake answers an unscripted call, for the files that come after this one.
         function cleanup() {
-            stage.script(this, { "play.best": { ok: false, e: "unknown method play.best" } },
-                         { "play.best": [], "streams.close": [] })
+            stage.script(this, { [Cmd.play_best]: { ok: false, e: "unknown method play.best" } },
+                         { [Cmd.play_best]: [], [Cmd.streams_close]: [] })
         }
 
         function test_back_stops_the_torrent_wait() {
             var connecting = "Connecting to the torrent… 2 peers found"
             stage.script(this, {
-                "meta.find": { ok: true, v: { id: "tt5", type: "movie", name: "The Long Way", releaseInfo: "2019" } },
-                "runtime.minutes": { ok: true, v: 112 },
+                [Cmd.meta_find]: { ok: true, v: { id: "tt5", type: "movie", name: "The Long Way", releaseInfo: "2019" } },
+                [Cmd.runtime_minutes]: { ok: true, v: 112 },
                 "ratings": { ok: true, v: [] },
-                "downloads.local": { ok: true, v: null },
-                "play.best": []
+                [Cmd.downloads_local]: { ok: true, v: null },
+                [Cmd.play_best]: []
             }, {
-                "play.best": [stage.event("playStatus", { token: "__TOKEN__", text: "Connecting to the torrent…" }),
+                [Cmd.play_best]: [stage.event("playStatus", { token: "__TOKEN__", text: "Connecting to the torrent…" }),
                               stage.event("playStatus", { token: "__TOKEN__", text: connecting }),
                               stage.event("testPlay", { token: "__TOKEN__" })],
-                "streams.close": [stage.event("testClosed", { token: "__TOKEN__" })]
+                [Cmd.streams_close]: [stage.event("testClosed", { token: "__TOKEN__" })]
             })
             stage.post(this, "progress", { all: [], continueWatching: [] })
             var route = Nav.route(RouteKind.details, { type: "movie", id: "tt5" })
@@ -60,10 +60,10 @@ TitleStage {
             verify(s.details.busy)
             verify(hint.visible, "Back to cancel shows")
             compare(hint.text, "Back to cancel")
-            var closes = calls("streams.close")
+            var closes = calls(Cmd.streams_close)
 
             keyClick(Qt.Key_Escape)
-            compare(calls("streams.close"), closes + 1, "Back closes the play")
+            compare(calls(Cmd.streams_close), closes + 1, "Back closes the play")
             tryVerify(function() { var c = CoreBridge.lastValue("testClosed"); return c !== undefined && c.token !== undefined }, 2000)
             compare(CoreBridge.lastValue("testClosed").token, CoreBridge.lastValue("testPlay").token,
                     "the close names the play's token")
@@ -77,7 +77,7 @@ TitleStage {
             // A second Back, with nothing to stop, leaves the page.
             keyClick(Qt.Key_Escape)
             tryVerify(function() { return Nav.top !== route }, 1000, "Back leaves the page")
-            compare(calls("streams.close"), closes + 1)
+            compare(calls(Cmd.streams_close), closes + 1)
         }
     }
 }

@@ -37,7 +37,7 @@ TitleStage {
 
         function open(view, note) {
             var replies = {}
-            var after = { "streams.open": view ? [stage.event("streams", { token: "__TOKEN__", view: view })] : [] }
+            var after = { [Cmd.streams_open]: view ? [stage.event("streams", { token: "__TOKEN__", view: view })] : [] }
             stage.script(this, replies, after)
             var route = Nav.route(RouteKind.streams, { meta: { id: "tt1", type: "movie", name: "Northern Lights", background: "http://img/bg" }, videoId: "tt1", episodeLabel: "", note: note || "", runtime: 112 })
             return createTemporaryObject(screen, stage, { route: route })
@@ -75,7 +75,7 @@ TitleStage {
         }
 
         function test_a_play_failure_shows_in_the_notice_box() {
-            stage.script(this, { "streams.play": { ok: true, v: { ok: false, message: "That source is no longer available." } } })
+            stage.script(this, { [Cmd.streams_play]: { ok: true, v: { ok: false, message: "That source is no longer available." } } })
             var s = open(fullView())
             tryVerify(function() { return s.streams.best.playable === true }, 3000)
             var card = findChild(findChild(s.list, "bestCard"), "cardSurface")

@@ -68,7 +68,7 @@ TitleStage {
             return null
         }
         function openDetails() {
-            stage.script(this, { "meta.find": { ok: true, v: series() }, "runtime.minutes": { ok: true, v: 52 },
+            stage.script(this, { [Cmd.meta_find]: { ok: true, v: series() }, [Cmd.runtime_minutes]: { ok: true, v: 52 },
                                  "ratings": { ok: true, v: [] } })
             stage.post(this, "progress", { all: [], continueWatching: [] })
             var s = createTemporaryObject(detailsScreen, stage, { route: Nav.route(RouteKind.details, { type: "series", id: "tt9" }) })
@@ -105,7 +105,7 @@ TitleStage {
             verifyRing("dialog option")
             pressUntil(Qt.Key_Down, named("option_watched"), 8, "Mark watched")
             verifyRing("Mark watched")
-            var sent = calls("progress.markWatched") + calls("progress.save")
+            var sent = calls(Cmd.progress_markWatched) + calls(Cmd.progress_save)
             keyClick(Qt.Key_Return)
             tryCompare(s.dialogs.host, "count", 0, 2000)
             stage.post(this, "progress", { all: [{ metaId: "tt9", videoId: ep.id, type: "series", positionMs: 3100000,
@@ -122,7 +122,7 @@ TitleStage {
         // focus, now selected, over the second season's rows.
         function test_picker_by_keys() {
             var s = openDetails()
-            stage.script(this, { "series.meta": { ok: true, v: series() } })
+            stage.script(this, { [Cmd.series_meta]: { ok: true, v: series() } })
             var picker = s.dialogs.pickAndShow(s.details.item)
             tryCompare(picker.model, "state", "loaded")
             tryVerify(function() { return contains(s.dialogs.host, focused()) }, 2000)
@@ -150,7 +150,7 @@ TitleStage {
         // focus; Back closes it.
         function test_continue_dialog_by_keys() {
             var s = openDetails()
-            stage.script(this, { "series.meta": { ok: true, v: series() } })
+            stage.script(this, { [Cmd.series_meta]: { ok: true, v: series() } })
             s.dialogs.showContinue({ metaId: "tt9", videoId: "tt9:1:2", type: "series", positionMs: 900000,
                                      durationMs: 3100000, updated: 1, episodeLabel: "S1:E2", media: series() })
             tryVerify(named("option_play"), 2000, "Resume has the first focus")
@@ -175,8 +175,8 @@ TitleStage {
             best.traits = { qualityLabel: "1080p" }
             var view = { searching: 0, anime: false, best: best, lastUsed: null, english: [],
                          groups: [{ addonName: "Peer", total: 3, streams: [entry("0#0"), entry("0#1"), entry("0#2")] }] }
-            stage.script(this, { "streams.play": { ok: true, v: { ok: false, message: "No player here." } } },
-                         { "streams.open": [stage.event("streams", { token: "__TOKEN__", view: view })] })
+            stage.script(this, { [Cmd.streams_play]: { ok: true, v: { ok: false, message: "No player here." } } },
+                         { [Cmd.streams_open]: [stage.event("streams", { token: "__TOKEN__", view: view })] })
             var route = Nav.route(RouteKind.streams, { meta: { id: "tt1", type: "movie", name: "Northern Lights" }, videoId: "tt1", episodeLabel: "", note: "", runtime: 112 })
             var s = createTemporaryObject(streamsScreen, stage, { route: route })
             s.forceActiveFocus()
@@ -191,9 +191,9 @@ TitleStage {
             verifyRing("second row")
             var row = focused()
             compare(row.parent.name, "Peer 0#1", "the second row")
-            var before = calls("streams.play")
+            var before = calls(Cmd.streams_play)
             keyClick(Qt.Key_Return)
-            tryVerify(function() { return calls("streams.play") === before + 1 }, 3000, "Return plays the focused row")
+            tryVerify(function() { return calls(Cmd.streams_play) === before + 1 }, 3000, "Return plays the focused row")
         }
 
         // No best pick yet: the page opens on Back, and the rows arriving later take that first
@@ -211,7 +211,7 @@ TitleStage {
                 return { searching: 1, anime: false, best: best, lastUsed: null, english: [], groups: groups }
             }
             function rowName() { var f = focused(); return f && f.objectName === "streamRow" ? f.parent.name : "" }
-            stage.script(this, {}, { "streams.open": [stage.event("streams", { token: "__TOKEN__", view: view(null, 0) })] })
+            stage.script(this, {}, { [Cmd.streams_open]: [stage.event("streams", { token: "__TOKEN__", view: view(null, 0) })] })
             var route = Nav.route(RouteKind.streams, { meta: { id: "tt1", type: "movie", name: "Northern Lights" }, videoId: "tt1", episodeLabel: "", note: "", runtime: 112 })
             var s = createTemporaryObject(streamsScreen, stage, { route: route })
             s.forceActiveFocus()

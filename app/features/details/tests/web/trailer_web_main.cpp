@@ -55,7 +55,7 @@ class EmbedSite : public QObject {
                 "http://127.0.0.1:" + QByteArray::number(server_->serverPort()));
     }
     void qmlEngineAvailable(QQmlEngine* engine) {
-        engine->addImportPath(vt::testing::treePath(VT_DATA_DIR));
+        vt::testing::prepareEngine(engine, vt::testing::treePath(VT_DATA_DIR));
     }
     // While the application is still there.
     void cleanupTestCase() {

@@ -4,6 +4,7 @@
 
 #include "testing/quick_setup.h"
 #include "testing/tree_path_qt.h"
+#include "vantrel_names.h"
 
 #include <QDir>
 #include <QFile>
@@ -37,12 +38,12 @@ QJsonObject script(const QDir& dir) {
         {"images",
          QJsonObject{{"http://img/wide", gradientPicture(dir, "wide.png", {320, 180},
                                                          QColor("#1E5B6E"), QColor("#B4707C"))}}},
-        {"replies",
-         QJsonObject{{"downloads.folder", okReply("/home/me/Videos")},
-                     {"cloud.list", okReply(listing)},
-                     {"cloud.play", okReply(QJsonObject{{"ok", true},
-                                                        {"url", "https://store.torbox.app/dl/55/0"},
-                                                        {"title", "x"}})}}}};
+        {"replies", QJsonObject{{vt::names::cmd::downloads_folder, okReply("/home/me/Videos")},
+                                {vt::names::cmd::cloud_list, okReply(listing)},
+                                {vt::names::cmd::cloud_play,
+                                 okReply(QJsonObject{{"ok", true},
+                                                     {"url", "https://store.torbox.app/dl/55/0"},
+                                                     {"title", "x"}})}}}};
 }
 
 } // namespace

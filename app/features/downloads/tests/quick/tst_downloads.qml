@@ -112,12 +112,12 @@ Item {
             shoot(w, "downloads-rows", 800)
 
             // Down from Back reaches the first row's Pause, and Enter sends it.
-            var before = calls("downloads.pause")
+            var before = calls(Cmd.downloads_pause)
             verify(down(w))
             compare(focusedName(w), "action-pause")
             tryVerify(function() { return ringShows(w) }, 1000, "Pause shows the ring")
             keyClick(Qt.Key_Return)
-            tryVerify(function() { return calls("downloads.pause") === before + 1 }, 3000)
+            tryVerify(function() { return calls(Cmd.downloads_pause) === before + 1 }, 3000)
             // Down runs on to the last row, the list following; and a new state for the focused
             // row keeps the focus where it is.
             var moves = 0
@@ -177,7 +177,7 @@ Item {
         }
 
         function test_cloud_problems() {
-            core("fake.script", { replies: { "cloud.list": { ok: false, e: "Couldn't reach the core." } } })
+            core("fake.script", { replies: { [Cmd.cloud_list]: { ok: false, e: "Couldn't reach the core." } } })
             Nav.push(Nav.route(RouteKind.cloud))
             var w = open(cloudScreen)
             var page = w.loader.item

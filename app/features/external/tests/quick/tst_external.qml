@@ -36,7 +36,7 @@ Item {
             core("fake.post", { texts: [JSON.stringify({ t: "e", n: name, v: value })] })
         }
         function calls(name) { return core("fake.stats", {}).calls[name] || 0 }
-        function launchAnswers(reply) { core("fake.script", { replies: { "external.launch": reply } }) }
+        function launchAnswers(reply) { core("fake.script", { replies: { [Cmd.external_launch]: reply } }) }
         function shoot(window, name, settle) {
             wait(settle || 400)
             grabImage(window.contentItem).save(screensDir + "/" + name + ".png")
@@ -110,10 +110,10 @@ Item {
         function test_screen_following_a_player() {
             launchAnswers({ ok: true, v: null })
             stage.route = externalRoutes.make("mpv", "Heat <b>1995</b>", "tt0113277:1:2", "S1 E2", 90000)
-            var before = calls("external.launch")
+            var before = calls(Cmd.external_launch)
             var w = open(externalScreen)
             var screen = w.loader.item
-            tryVerify(function() { return calls("external.launch") === before + 1 })
+            tryVerify(function() { return calls(Cmd.external_launch) === before + 1 })
             compare(find(screen, "externalEyebrow").text, "Playing in mpv")
             compare(find(screen, "externalTitle").text, "Heat <b>1995</b>")
             compare(find(screen, "externalTitle").textFormat, Text.PlainText)
@@ -140,11 +140,11 @@ Item {
             compare(focusedName(w), "externalBack")
 
             // Leaving the screen leaves the program running and puts the refresh rate back.
-            var rates = calls("display.restoreRate")
-            var closes = calls("external.close")
+            var rates = calls(Cmd.display_restoreRate)
+            var closes = calls(Cmd.external_close)
             w.loader.active = false
-            tryVerify(function() { return calls("display.restoreRate") === rates + 1 })
-            compare(calls("external.close"), closes)
+            tryVerify(function() { return calls(Cmd.display_restoreRate) === rates + 1 })
+            compare(calls(Cmd.external_close), closes)
         }
 
         function test_screen_of_a_player_that_does_not_report() {
@@ -160,9 +160,9 @@ Item {
             shoot(w, "external-custom")
             keyClick(Qt.Key_Left)
             compare(focusedName(w), "externalMarkWatched")
-            var marks = calls("progress.markWatched")
+            var marks = calls(Cmd.progress_markWatched)
             keyClick(Qt.Key_Return)
-            tryVerify(function() { return calls("progress.markWatched") === marks + 1 })
+            tryVerify(function() { return calls(Cmd.progress_markWatched) === marks + 1 })
             keyClick(Qt.Key_Left)
             compare(focusedName(w), "externalPlayHere")
         }

@@ -102,8 +102,8 @@ Item {
         function value(w, key) { return findChild(find(w, "option_" + key), "optionValue").text }
 
         function test_options_by_keys() {
-            script({ "retro.coreOptions": { ok: true, v: stage.options("folder", "on") },
-                     "retro.setCoreOption": { ok: true, v: stage.options("folder", "auto") } })
+            script({ [Cmd.retro_coreOptions]: { ok: true, v: stage.options("folder", "on") },
+                     [Cmd.retro_setCoreOption]: { ok: true, v: stage.options("folder", "auto") } })
             var w = open(optionsWindow, RouteKind.retroOptions, { system: "snes", name: "Super Nintendo", gameId: "mario", title: "Mario" })
             tryVerify(function() { return find(w, "pageTitle").text === "Snes9x options" })
             compare(find(w, "pageSubtitle").text, "Mario · Super Nintendo")
@@ -122,12 +122,12 @@ Item {
             verify(pressUntil(w, Qt.Key_Down, "pick_auto", 2), focusedName(w))
             keyClick(Qt.Key_Return)
             tryVerify(function() { return value(w, "blargg") === "Automatic" })
-            var a = lastArgs("retro.setCoreOption")
+            var a = lastArgs(Cmd.retro_setCoreOption)
             compare(a.key, "blargg"); compare(a.value, "auto"); compare(a.scope, "core"); compare(a.gameId, "mario")
             waitFocus(w, "option_blargg")
 
             // Refused: the value before comes back with the core's sentence.
-            script({ "retro.setCoreOption": { ok: false, e: "The emulator couldn't be loaded." } })
+            script({ [Cmd.retro_setCoreOption]: { ok: false, e: "The emulator couldn't be loaded." } })
             keyClick(Qt.Key_Return)
             waitFocus(w, "pick_auto")
             verify(pressUntil(w, Qt.Key_Up, "pick_off", 1), focusedName(w))
@@ -135,12 +135,12 @@ Item {
             tryVerify(function() { return find(w, "pageError").text === "The emulator couldn't be loaded." })
             tryVerify(function() { return value(w, "blargg") === "Automatic" })
             // The same value sends nothing; Back closes the dialog only.
-            var sets = calls("retro.setCoreOption")
+            var sets = calls(Cmd.retro_setCoreOption)
             keyClick(Qt.Key_Return)
             waitFocus(w, "pick_auto")
             keyClick(Qt.Key_Return)
             waitFocus(w, "option_blargg")
-            compare(calls("retro.setCoreOption"), sets)
+            compare(calls(Cmd.retro_setCoreOption), sets)
             keyClick(Qt.Key_Return)
             waitFocus(w, "pick_auto")
             keyClick(Qt.Key_Escape)
@@ -165,15 +165,15 @@ Item {
             compare(find(w, "confirmTitle").text, "Reset Snes9x's options?")
             keyClick(Qt.Key_Return)
             tryVerify(function() { return find(w, "confirmDialog") === null })
-            compare(calls("retro.resetCoreOptions"), 0)
-            script({ "retro.resetCoreOptions": { ok: true, v: stage.options("folder", undefined) } })
+            compare(calls(Cmd.retro_resetCoreOptions), 0)
+            script({ [Cmd.retro_resetCoreOptions]: { ok: true, v: stage.options("folder", undefined) } })
             waitFocus(w, "optionsReset")
             keyClick(Qt.Key_Return)
             waitFocus(w, "confirmCancel")
             verify(pressUntil(w, Qt.Key_Right, "confirmYes", 1), focusedName(w))
             keyClick(Qt.Key_Return)
-            tryVerify(function() { return calls("retro.resetCoreOptions") === 1 })
-            compare(lastArgs("retro.resetCoreOptions").scope, "core")
+            tryVerify(function() { return calls(Cmd.retro_resetCoreOptions) === 1 })
+            compare(lastArgs(Cmd.retro_resetCoreOptions).scope, "core")
             tryVerify(function() { return value(w, "blargg") === "Off" })
 
             // Back pops the screen's own route.
@@ -182,7 +182,7 @@ Item {
         }
 
         function test_options_for_the_system() {
-            script({ "retro.coreOptions": { ok: true, v: stage.options("game", "on") } })
+            script({ [Cmd.retro_coreOptions]: { ok: true, v: stage.options("game", "on") } })
             var w = open(optionsWindow, RouteKind.retroOptions, { system: "snes", name: "Super Nintendo" })
             tryVerify(function() { return find(w, "optionsNote") !== null && find(w, "optionsNote").text.indexOf("For every Super Nintendo game.") === 0 })
             verify(find(w, "scopeCore") === null, "no chips without a game")
@@ -194,9 +194,9 @@ Item {
         }
 
         function test_cheats_by_keys() {
-            script({ "retro.cheats": { ok: true, v: stage.cheats() }, "retro.addCheat": { ok: true, v: stage.cheats() },
-                     "retro.editCheat": { ok: true, v: stage.cheats() }, "retro.loadCheatFile": { ok: true, v: stage.cheats() },
-                     "retro.setSetting": { ok: true, v: null } })
+            script({ [Cmd.retro_cheats]: { ok: true, v: stage.cheats() }, [Cmd.retro_addCheat]: { ok: true, v: stage.cheats() },
+                     [Cmd.retro_editCheat]: { ok: true, v: stage.cheats() }, [Cmd.retro_loadCheatFile]: { ok: true, v: stage.cheats() },
+                     [Cmd.retro_setSetting]: { ok: true, v: null } })
             var w = open(cheatsWindow, RouteKind.retroCheats, { gameId: "mario", title: "Super Mario World" })
             tryVerify(function() { return find(w, "cheatsStatus").text === "Cheat file: Mario (USA) (none on yet)" })
             compare(find(w, "pageSubtitle").text, "Super Mario World")
@@ -208,7 +208,7 @@ Item {
             // The switch writes the setting and reads on at once.
             verify(pressUntil(w, Qt.Key_Down, "cheatsSwitch", 2) || pressUntil(w, Qt.Key_Up, "cheatsSwitch", 2), focusedName(w))
             keyClick(Qt.Key_Return)
-            tryVerify(function() { var a = lastArgs("retro.setSetting"); return a && a.key === "vt_cheats" && a.value === "true" })
+            tryVerify(function() { var a = lastArgs(Cmd.retro_setSetting); return a && a.key === "vt_cheats" && a.value === "true" })
             tryVerify(function() { return find(w, "cheatsOn").checked })
 
             // Add cheat: the editor, typed by keys, answers the new cheat.
@@ -225,8 +225,8 @@ Item {
             verify(pressUntil(w, Qt.Key_Down, "cheatCancel", 4), focusedName(w))
             verify(pressUntil(w, Qt.Key_Right, "cheatSave", 1), focusedName(w))
             keyClick(Qt.Key_Return)
-            tryVerify(function() { return calls("retro.addCheat") === 1 })
-            var added = lastArgs("retro.addCheat")
+            tryVerify(function() { return calls(Cmd.retro_addCheat) === 1 })
+            var added = lastArgs(Cmd.retro_addCheat)
             compare(added.desc, "Moon"); compare(added.code, "7E0019FF"); compare(added.gameId, "mario")
             tryVerify(function() { return find(w, "cheatEditorDialog") === null })
 
@@ -240,9 +240,9 @@ Item {
             verify(pressUntil(w, Qt.Key_Down, "cheatCancel", 6), focusedName(w))
             verify(pressUntil(w, Qt.Key_Right, "cheatSave", 1), focusedName(w))
             keyClick(Qt.Key_Return)
-            tryVerify(function() { return calls("retro.editCheat") === 1 })
-            compare(lastArgs("retro.editCheat").index, 1)
-            compare(lastArgs("retro.editCheat").desc, "X")
+            tryVerify(function() { return calls(Cmd.retro_editCheat) === 1 })
+            compare(lastArgs(Cmd.retro_editCheat).index, 1)
+            compare(lastArgs(Cmd.retro_editCheat).desc, "X")
 
             // The cheat-file chooser: the first name focused, the second picked.
             tryVerify(function() { return find(w, "cheatEditorDialog") === null })
@@ -252,26 +252,26 @@ Item {
             waitFocus(w, "file_0")
             verify(pressUntil(w, Qt.Key_Down, "file_1", 1), focusedName(w))
             keyClick(Qt.Key_Return)
-            tryVerify(function() { return calls("retro.loadCheatFile") === 1 })
-            compare(lastArgs("retro.loadCheatFile").name, "Mario (Japan)")
+            tryVerify(function() { return calls(Cmd.retro_loadCheatFile) === 1 })
+            compare(lastArgs(Cmd.retro_loadCheatFile).name, "Mario (Japan)")
 
             // Switched on, a cheat moves to the On group, and the focus goes with it.
             var on = stage.cheats()
             on.cheats[0].enabled = true
-            script({ "retro.setCheat": { ok: true, v: on } })
+            script({ [Cmd.retro_setCheat]: { ok: true, v: on } })
             tryVerify(function() { return find(w, "cheatFileDialog") === null })
             placed(w, "cheatRow_0")
             verify(pressUntil(w, Qt.Key_Down, "cheatRow_0", 4), focusedName(w))
             keyClick(Qt.Key_Return)
             tryVerify(function() { return find(w, "group_On · 2") !== null })
-            compare(lastArgs("retro.setCheat").index, 0)
-            compare(lastArgs("retro.setCheat").on, true)
+            compare(lastArgs(Cmd.retro_setCheat).index, 0)
+            compare(lastArgs(Cmd.retro_setCheat).on, true)
             waitFocus(w, "cheatRow_0")
             verify(focusedItem(w).ringShown)
         }
 
         function test_cheats_arcade_and_no_database() {
-            script({ "retro.cheats": { ok: true, v: stage.cheats({ system: "arcade", choices: [] }) } })
+            script({ [Cmd.retro_cheats]: { ok: true, v: stage.cheats({ system: "arcade", choices: [] }) } })
             var w = open(cheatsWindow, RouteKind.retroCheats, { gameId: "pacman" })
             tryVerify(function() { return find(w, "cheatsStatus").visible })
             verify(!find(w, "cheatsAdd").visible, "an arcade game takes no own cheats")
@@ -286,7 +286,7 @@ Item {
             tryVerify(function() { return find(w, "cheatFileDialog") === null })
 
             cleanup()
-            script({ "retro.cheats": { ok: true, v: stage.cheats({ haveDatabase: false, file: null, cheats: [], favorites: [] }) } })
+            script({ [Cmd.retro_cheats]: { ok: true, v: stage.cheats({ haveDatabase: false, file: null, cheats: [], favorites: [] }) } })
             var n = open(cheatsWindow, RouteKind.retroCheats, { gameId: "mario" })
             tryVerify(function() { return find(n, "cheatsStatus").text.indexOf("RetroArch's cheat lists aren't on this PC yet") === 0 })
             verify(find(n, "cheatsDownload").visible)
@@ -299,16 +299,16 @@ Item {
             // again, and one that works hands the focus on to Add cheat.
             verify(pressUntil(n, Qt.Key_Down, "cheatsAdd", 3), focusedName(n))
             verify(pressUntil(n, Qt.Key_Left, "cheatsDownload", 1), focusedName(n))
-            script({ "retro.downloadCheats": { ok: false, e: "no connection" } })
-            var downloads = calls("retro.downloadCheats")
+            script({ [Cmd.retro_downloadCheats]: { ok: false, e: "no connection" } })
+            var downloads = calls(Cmd.retro_downloadCheats)
             keyClick(Qt.Key_Return)
             tryVerify(function() { return find(n, "pageError").text.indexOf("The cheat lists couldn't be downloaded") === 0 })
             tryVerify(function() { return !find(n, "pageBusy").visible })
             compare(focusedName(n), "cheatsDownload")
             verify(focusedItem(n).ringShown)
-            compare(calls("retro.downloadCheats"), downloads + 1)
-            script({ "retro.downloadCheats": { ok: true, v: null },
-                     "retro.cheats": { ok: true, v: stage.cheats({ cheats: [], favorites: [] }) } })
+            compare(calls(Cmd.retro_downloadCheats), downloads + 1)
+            script({ [Cmd.retro_downloadCheats]: { ok: true, v: null },
+                     [Cmd.retro_cheats]: { ok: true, v: stage.cheats({ cheats: [], favorites: [] }) } })
             keyClick(Qt.Key_Return)
             tryVerify(function() { return !find(n, "cheatsDownload").visible })
             waitFocus(n, "cheatsAdd")

@@ -79,8 +79,8 @@ Item {
         function cleanup() { while (Nav.pop()) {} }
         function initTestCase() {
             post("retro", stage.library)
-            script({ "retro.slots": { ok: true, v: stage.slotList([3]) }, "retro.resume": { ok: true, v: null },
-                     "retro.setDisc": { ok: true, v: null } })
+            script({ [Cmd.retro_slots]: { ok: true, v: stage.slotList([3]) }, [Cmd.retro_resume]: { ok: true, v: null },
+                     [Cmd.retro_setDisc]: { ok: true, v: null } })
         }
         // The core pauses the game: the menu its listener pushed, on screen.
         function pauseGame(event, frame) {
@@ -104,11 +104,11 @@ Item {
         function slotText(w, n, name) { return findChild(find(w, "slot_" + n), name) }
 
         function test_1_menu_slots_and_back() {
-            var shown = calls("retro.pauseShown")
+            var shown = calls(Cmd.retro_pauseShown)
             var w = pauseGame({ id: "mario", system: "snes", screenshot: stage.picture, discs: ["Disc 1"], disc: 0, stats: true })
             verify(focusedItem(w).inverted, "the focused tile is drawn inverted")
             tryVerify(function() { return find(w, "pauseScreenshot").visible })
-            tryVerify(function() { return calls("retro.pauseShown") === shown + 1 }, 3000, "shown once its picture is drawn")
+            tryVerify(function() { return calls(Cmd.retro_pauseShown) === shown + 1 }, 3000, "shown once its picture is drawn")
             compare(find(w, "pauseTitle").text, "Super Mario World")
             compare(find(w, "pauseSystem").text, "Super Nintendo")
             verify(!find(w, "tileDisc").visible, "one disc: five tiles in the second row")
@@ -118,7 +118,7 @@ Item {
             // The same event with the menu on top keeps one menu and tells the core again.
             var depth = Nav.stack.length
             post("retroPause", { id: "mario", system: "snes", stats: true })
-            tryVerify(function() { return calls("retro.pauseShown") === shown + 2 })
+            tryVerify(function() { return calls(Cmd.retro_pauseShown) === shown + 2 })
             compare(Nav.stack.length, depth)
 
             // Stats: off, and the menu stays.
@@ -126,7 +126,7 @@ Item {
             verify(pressUntil(w, Qt.Key_Right, "tileStats", 1), focusedName(w))
             keyClick(Qt.Key_Return)
             tryVerify(function() { return label(w, "tileStats") === "Stats off" })
-            tryVerify(function() { var a = lastArgs("retro.stats"); return a && a.on === false })
+            tryVerify(function() { var a = lastArgs(Cmd.retro_stats); return a && a.on === false })
 
             // Save: the grid with the first slot focused; an empty slot offers "Save here", the
             // saved one shows its picture.
@@ -142,13 +142,13 @@ Item {
             verify(!slotText(w, 3, "slotPicture").smooth)
             compare(find(w, "slot_1").width, (find(w, "slotTitle").parent.width - 42) / 4)
 
-            script({ "retro.saveSlot": { ok: true, v: stage.slotList([1, 3]) } })
+            script({ [Cmd.retro_saveSlot]: { ok: true, v: stage.slotList([1, 3]) } })
             keyClick(Qt.Key_Return)
             tryVerify(function() { return find(w, "slotMessage").text === "Saved to slot 1" })
             tryVerify(function() { return slotText(w, 1, "slotPicture").visible })
-            compare(lastArgs("retro.saveSlot").slot, 1)
+            compare(lastArgs(Cmd.retro_saveSlot).slot, 1)
             // A save the core refuses: its sentence, the slots kept.
-            script({ "retro.saveSlot": { ok: false, e: "The game couldn't be saved." } })
+            script({ [Cmd.retro_saveSlot]: { ok: false, e: "The game couldn't be saved." } })
             verify(pressUntil(w, Qt.Key_Right, "slot_2", 1), focusedName(w))
             keyClick(Qt.Key_Return)
             tryVerify(function() { return find(w, "slotMessage").text === "The game couldn't be saved." })
@@ -161,7 +161,7 @@ Item {
             verify(find(w, "pauseHint").visible)
 
             // Load: an empty slot says so and keeps the menu; Back, then Back resumes.
-            script({ "retro.slots": { ok: true, v: stage.slotList([3]) } })
+            script({ [Cmd.retro_slots]: { ok: true, v: stage.slotList([3]) } })
             verify(pressUntil(w, Qt.Key_Right, "tileLoad", 1), focusedName(w))
             keyClick(Qt.Key_Return)
             waitFocus(w, "slot_1")
@@ -174,10 +174,10 @@ Item {
             compare(Nav.top.kind, RouteKind.retroPause)
             keyClick(Qt.Key_Escape)
             waitFocus(w, "tileLoad")
-            var resumes = calls("retro.resume")
+            var resumes = calls(Cmd.retro_resume)
             keyClick(Qt.Key_Escape)
             tryVerify(function() { return Nav.top.kind !== RouteKind.retroPause })
-            compare(calls("retro.resume"), resumes + 1)
+            compare(calls(Cmd.retro_resume), resumes + 1)
         }
 
         // The item's drawn rectangle (its own scale included) lies inside the area's.
@@ -201,7 +201,7 @@ Item {
                 { reply: { ok: true, v: stage.slotList([1, 3]) }, slot: 1, text: "Saved to slot 1" },
                 { reply: { ok: false, e: "The game couldn't be saved." }, slot: 2, text: "The game couldn't be saved." }]
             for (var i = 0; i < cases.length; ++i) {
-                script({ "retro.saveSlot": cases[i].reply })
+                script({ [Cmd.retro_saveSlot]: cases[i].reply })
                 if (cases[i].slot > 1) verify(pressUntil(w, Qt.Key_Right, "slot_" + cases[i].slot, 1), focusedName(w))
                 keyClick(Qt.Key_Return)
                 tryVerify(function() { return message.text === cases[i].text && message.visible }, 3000, cases[i].text)
@@ -215,7 +215,7 @@ Item {
             // Load: the empty slot's answer, whole, with the slot's ring.
             keyClick(Qt.Key_Escape)
             waitFocus(w, "tileSave")
-            script({ "retro.slots": { ok: true, v: stage.slotList([3]) } })
+            script({ [Cmd.retro_slots]: { ok: true, v: stage.slotList([3]) } })
             verify(pressUntil(w, Qt.Key_Right, "tileLoad", 1), focusedName(w))
             keyClick(Qt.Key_Return)
             waitFocus(w, "slot_1")
@@ -232,18 +232,18 @@ Item {
 
         function test_2_resume_twice_resumes_once() {
             var w = pauseGame({ id: "mario", system: "snes" })
-            var resumes = calls("retro.resume")
+            var resumes = calls(Cmd.retro_resume)
             keyClick(Qt.Key_Return)
             keyClick(Qt.Key_Return)
             tryVerify(function() { return Nav.top.kind !== RouteKind.retroPause })
             wait(100)
-            compare(calls("retro.resume"), resumes + 1)
+            compare(calls(Cmd.retro_resume), resumes + 1)
         }
 
         function test_3_discs() {
-            var shown = calls("retro.pauseShown")
+            var shown = calls(Cmd.retro_pauseShown)
             var w = pauseGame({ id: "ff7", system: "psx", discs: ["Disc A", "Disc B", "Disc C"], disc: 0 })
-            tryVerify(function() { return calls("retro.pauseShown") === shown + 1 }, 3000, "no screenshot: shown after the first frame")
+            tryVerify(function() { return calls(Cmd.retro_pauseShown) === shown + 1 }, 3000, "no screenshot: shown after the first frame")
             verify(find(w, "tileDisc").visible)
             compare(label(w, "tileDisc"), "Disc 1 of 3")
             press(w, Qt.Key_Down)
@@ -259,7 +259,7 @@ Item {
             keyClick(Qt.Key_Return)
             tryVerify(function() { return find(w, "discDialog") === null })
             waitFocus(w, "disc_2")
-            compare(calls("retro.setDisc"), 0)
+            compare(calls(Cmd.retro_setDisc), 0)
             // Back while the dialog is open closes it and nothing else.
             keyClick(Qt.Key_Return)
             waitFocus(w, "discCancel")
@@ -269,11 +269,11 @@ Item {
             keyClick(Qt.Key_Return)
             waitFocus(w, "discCancel")
             verify(pressUntil(w, Qt.Key_Right, "discConfirm", 1), focusedName(w))
-            var resumes = calls("retro.resume")
+            var resumes = calls(Cmd.retro_resume)
             keyClick(Qt.Key_Return)
             tryVerify(function() { return Nav.top.kind !== RouteKind.retroPause })
-            compare(lastArgs("retro.setDisc").index, 2)
-            compare(calls("retro.resume"), resumes + 1)
+            compare(lastArgs(Cmd.retro_setDisc).index, 2)
+            compare(calls(Cmd.retro_resume), resumes + 1)
         }
 
         function test_4_quit_asks() {
@@ -283,7 +283,7 @@ Item {
             keyClick(Qt.Key_Return)
             tryVerify(function() { return find(w, "quitDialog") !== null })
             waitFocus(w, "quitCancel")
-            var quits = calls("retro.quitGame")
+            var quits = calls(Cmd.retro_quitGame)
             keyClick(Qt.Key_Return)
             tryVerify(function() { return find(w, "quitDialog") === null })
             waitFocus(w, "tileQuit")
@@ -292,7 +292,7 @@ Item {
             waitFocus(w, "quitCancel")
             verify(pressUntil(w, Qt.Key_Right, "quitConfirm", 1), focusedName(w))
             keyClick(Qt.Key_Return)
-            tryVerify(function() { return calls("retro.quitGame") === quits + 1 })
+            tryVerify(function() { return calls(Cmd.retro_quitGame) === quits + 1 })
             verify(Nav.top.kind !== RouteKind.retroPause)
         }
 

@@ -94,7 +94,7 @@ Item {
         }
 
         function test_pages_switches_and_pickers() {
-            script({ "retro.settings": { ok: true, v: stage.state }, "retro.setSetting": { ok: true, v: null } })
+            script({ [Cmd.retro_settings]: { ok: true, v: stage.state }, [Cmd.retro_setSetting]: { ok: true, v: null } })
             var w = open(0)
             waitFocus(w, "rail_controls")
             verify(pressUntil(w, Qt.Key_Down, "rail_picture", 2), focusedName(w))
@@ -103,11 +103,11 @@ Item {
             tryVerify(function() { return w.loader.item.model.page === "picture" })
             waitFocus(w, "setting_Fill the screen")
             keyClick(Qt.Key_Return)
-            tryVerify(function() { var a = lastArgs("retro.setSetting"); return a && a.key === "video_scale_integer" && a.value === "false" })
+            tryVerify(function() { var a = lastArgs(Cmd.retro_setSetting); return a && a.key === "video_scale_integer" && a.value === "false" })
             var fill = findChild(w.contentItem, "setting_Fill the screen")
             tryVerify(function() { return findChild(fill, "switch").checked })
             keyClick(Qt.Key_Return)
-            tryVerify(function() { var a = lastArgs("retro.setSetting"); return a && a.key === "video_scale_integer" && a.value === null })
+            tryVerify(function() { var a = lastArgs(Cmd.retro_setSetting); return a && a.key === "video_scale_integer" && a.value === null })
             tryVerify(function() { return !findChild(fill, "switch").checked })
 
             // The Response page's frame delay: its picker opens on "Off", Automatic is chosen.
@@ -130,22 +130,22 @@ Item {
             verify(pressUntil(w, Qt.Key_Down, "pick_Automatic", 1), focusedName(w))
             keyClick(Qt.Key_Return)
             tryVerify(function() { return settingValue(w, "Frame delay") === "Automatic" })
-            tryVerify(function() { var a = lastArgs("retro.setSetting"); return a && a.key === "video_frame_delay" && a.value === "0" })
+            tryVerify(function() { var a = lastArgs(Cmd.retro_setSetting); return a && a.key === "video_frame_delay" && a.value === "0" })
 
             // A refused change: the stored state comes back.
-            script({ "retro.setSetting": { ok: false, e: "Vantrel sets that one itself." } })
-            var loads = calls("retro.settings")
+            script({ [Cmd.retro_setSetting]: { ok: false, e: "Vantrel sets that one itself." } })
+            var loads = calls(Cmd.retro_settings)
             waitFocus(w, "setting_Frame delay")
             keyClick(Qt.Key_Return)
             waitFocus(w, "pick_Automatic")
             verify(pressUntil(w, Qt.Key_Down, "pick_4 ms", 1), focusedName(w))
             keyClick(Qt.Key_Return)
-            tryVerify(function() { return calls("retro.settings") > loads })
+            tryVerify(function() { return calls(Cmd.retro_settings) > loads })
             tryVerify(function() { return settingValue(w, "Frame delay") === "Off" })
         }
 
         function test_system_page_back_to_basic() {
-            script({ "retro.settings": { ok: true, v: stage.state }, "retro.setSetting": { ok: true, v: null } })
+            script({ [Cmd.retro_settings]: { ok: true, v: stage.state }, [Cmd.retro_setSetting]: { ok: true, v: null } })
             var w = open(1, "snes")
             waitFocus(w, "rail_sys:snes")
             verify(findChild(w.contentItem, "setting_Back to Basic") === null)
@@ -157,7 +157,7 @@ Item {
             verify(pressUntil(w, Qt.Key_Down, "pick_Off", 1), focusedName(w))
             keyClick(Qt.Key_Return)
             tryVerify(function() { return settingValue(w, "Shader") === "Off" })
-            tryVerify(function() { var a = lastArgs("retro.setSetting"); return a && a.system === "snes" && a.value === "off" })
+            tryVerify(function() { var a = lastArgs(Cmd.retro_setSetting); return a && a.system === "snes" && a.value === "off" })
             tryVerify(function() { return findChild(w.contentItem, "setting_Back to Basic") !== null })
             verify(pressUntil(w, Qt.Key_Down, "setting_Back to Basic", 20), focusedName(w))
             keyClick(Qt.Key_Return)
@@ -169,10 +169,10 @@ Item {
             keyClick(Qt.Key_Return)
             waitFocus(w, "confirmCancel")
             verify(pressUntil(w, Qt.Key_Right, "confirmYes", 1), focusedName(w))
-            var sets = calls("retro.setSetting")
+            var sets = calls(Cmd.retro_setSetting)
             keyClick(Qt.Key_Return)
-            tryVerify(function() { return calls("retro.setSetting") === sets + 1 })
-            compare(lastArgs("retro.setSetting").value, null)
+            tryVerify(function() { return calls(Cmd.retro_setSetting) === sets + 1 })
+            compare(lastArgs(Cmd.retro_setSetting).value, null)
             tryVerify(function() { return settingValue(w, "Shader") === "Same as Basic" })
         }
 
@@ -206,7 +206,7 @@ Item {
         }
 
         function test_rail_and_pages_by_keys_at_1080p() {
-            script({ "retro.settings": { ok: true, v: stage.fullState }, "retro.setSetting": { ok: true, v: null } })
+            script({ [Cmd.retro_settings]: { ok: true, v: stage.fullState }, [Cmd.retro_setSetting]: { ok: true, v: null } })
             var w = openBig(0)
             waitFocus(w, "rail_controls")
             tryVerify(function() { return railKeys(w).length === 10 }, 3000, "the rail with a system and three sections")
@@ -265,7 +265,7 @@ Item {
 
         // After a long page is scrolled, the next page opens at its top, its title in view.
         function test_a_new_page_opens_at_its_top() {
-            script({ "retro.settings": { ok: true, v: stage.fullState }, "retro.setSetting": { ok: true, v: null } })
+            script({ [Cmd.retro_settings]: { ok: true, v: stage.fullState }, [Cmd.retro_setSetting]: { ok: true, v: null } })
             var w = open(0)
             waitFocus(w, "rail_controls")
             verify(pressUntil(w, Qt.Key_Down, "rail_picture", 2), focusedName(w))
@@ -299,7 +299,7 @@ Item {
         // A remote's (or the pad's) arrows follow the rail's rule as the keyboard's do: Right
         // from a lower rail item enters that item's page, Left returns to it.
         function test_rail_by_a_remotes_buttons() {
-            script({ "retro.settings": { ok: true, v: stage.fullState }, "retro.setSetting": { ok: true, v: null } })
+            script({ [Cmd.retro_settings]: { ok: true, v: stage.fullState }, [Cmd.retro_setSetting]: { ok: true, v: null } })
             var w = openBig(0)
             waitFocus(w, "rail_controls")
             tryVerify(function() { return railKeys(w).length === 10 }, 3000)
@@ -314,16 +314,16 @@ Item {
             verify(focusedRing(w))
         }
         function test_controller_setup_by_pad_presses() {
-            script({ "retro.settings": { ok: true, v: stage.state }, "retro.setSetting": { ok: true, v: null } })
+            script({ [Cmd.retro_settings]: { ok: true, v: stage.state }, [Cmd.retro_setSetting]: { ok: true, v: null } })
             var w = open(0)
             waitFocus(w, "rail_controls")
             verify(pressUntil(w, Qt.Key_Right, "choice_", 2), focusedName(w))
             // The two set-up cards stand side by side.
             verify(pressUntil(w, Qt.Key_Right, "choice_Set up by hand", 1), focusedName(w))
-            var on = calls("retro.capture")
+            var on = calls(Cmd.retro_capture)
             keyClick(Qt.Key_Return)
             tryVerify(function() { return findChild(w.contentItem, "controllerSetupDialog") !== null })
-            tryVerify(function() { return calls("retro.capture") === on + 1 && lastArgs("retro.capture").on === true })
+            tryVerify(function() { return calls(Cmd.retro_capture) === on + 1 && lastArgs(Cmd.retro_capture).on === true })
             verify(findChild(w.contentItem, "setupWaiting").visible)
             // Before the first press only Cancel shows: at the bottom, under the question.
             verify(findChild(w.contentItem, "setupCancel").mapToItem(null, 0, 0).y > findChild(w.contentItem, "setupWaiting").mapToItem(null, 0, 0).y + 20)
@@ -335,8 +335,8 @@ Item {
             // Back while asking closes the dialog and ends capture.
             keyClick(Qt.Key_Escape)
             tryVerify(function() { return findChild(w.contentItem, "controllerSetupDialog") === null })
-            tryVerify(function() { return lastArgs("retro.capture").on === false })
-            compare(calls("retro.capture"), on + 2)
+            tryVerify(function() { return lastArgs(Cmd.retro_capture).on === false })
+            compare(calls(Cmd.retro_capture), on + 2)
 
             // Skip ×20 by keys reaches "All set" with Save focused but disabled; Start over.
             waitFocus(w, "choice_Set up by hand")
@@ -351,7 +351,7 @@ Item {
             verify(pressUntil(w, Qt.Key_Left, "setupStartOver", 4), focusedName(w))
             keyClick(Qt.Key_Return)
             tryVerify(function() { return findChild(w.contentItem, "setupCounter").text === "1 of 20" })
-            tryVerify(function() { return lastArgs("retro.capture").on === true })
+            tryVerify(function() { return lastArgs(Cmd.retro_capture).on === true })
         }
     }
 }

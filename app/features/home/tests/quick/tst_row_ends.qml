@@ -196,11 +196,11 @@ Item {
         // The Live TV tab: Right past the top menu's last tab stays in the menu, never the guide.
         function test_live_top_menu_end() {
             core("fake.script", { replies: {
-                "livetv.state": { ok: true, v: { sources: [{ id: "s1", kind: "m3u", name: "Home", detail: "http://127.0.0.1/x.m3u" }], guide: 1 } },
-                "livetv.channels": { ok: true, v: { channels: [{ id: "c0", name: "One", number: "1", group: "News" },
+                [Cmd.livetv_state]: { ok: true, v: { sources: [{ id: "s1", kind: "m3u", name: "Home", detail: "http://127.0.0.1/x.m3u" }], guide: 1 } },
+                [Cmd.livetv_channels]: { ok: true, v: { channels: [{ id: "c0", name: "One", number: "1", group: "News" },
                                                                { id: "c1", name: "Two", number: "2", group: "News" }],
                                                     groups: [], favorites: [], recent: [] } },
-                "livetv.guide": { ok: true, v: {} } } })
+                [Cmd.livetv_guide]: { ok: true, v: {} } } })
             var w = open(AppTab.live)
             tryVerify(function() { var g = findChild(w.screen, "liveGroups"); return g !== null && g.visible }, 3000)
             for (var i = 0; i < 10; ++i) press(Qt.Key_Right)

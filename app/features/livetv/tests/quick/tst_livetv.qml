@@ -58,10 +58,10 @@ Item {
         // the screen makes the live TV model, which asks for that state, and post() follows.
         function scriptProvider(state) {
             core("fake.script", { replies: {
-                "livetv.state": { ok: true, v: state },
-                "livetv.channels": { ok: true, v: { channels: stage.channels, groups: [],
+                [Cmd.livetv_state]: { ok: true, v: state },
+                [Cmd.livetv_channels]: { ok: true, v: { channels: stage.channels, groups: [],
                                                     favorites: [], recent: [] } },
-                "livetv.guide": { ok: true, v: stage.guideOf() } } })
+                [Cmd.livetv_guide]: { ok: true, v: stage.guideOf() } } })
         }
         function open() {
             var w = createTemporaryObject(screenWindow, stage)
@@ -202,20 +202,20 @@ Item {
             for (var press = 1; press <= 3; ++press) {
                 var label = guide.labels[0].text
                 var title = block.block.title
-                var asked = calls("livetv.guide")
+                var asked = calls(Cmd.livetv_guide)
                 keyClick(Qt.Key_Return)
                 compare(focusedName(w), "liveEarlier")
                 verify(ringShows(w), "Earlier keeps the ring")
                 compare(screen.model.guide, guide)
                 verify(guide.labels[0].text !== label, "the labels moved")
                 verify(stripShows(screen, guide.labels[0].text), "the strip shows the new labels")
-                tryVerify(function() { return calls("livetv.guide") === asked + 1 }, 3000, "one request")
+                tryVerify(function() { return calls(Cmd.livetv_guide) === asked + 1 }, 3000, "one request")
                 tryVerify(function() { return block.visible && block.block.title !== title }, 3000,
                           "the new window's programme in the same block")
                 compare(rows.itemAtIndex(0), row0)
                 compare(findChild(row0, "liveBlock0_0"), block)
                 wait(150)
-                compare(calls("livetv.guide"), asked + 1)
+                compare(calls(Cmd.livetv_guide), asked + 1)
             }
             // Down from the header returns to the rows.
             verify(pressUntil(w, Qt.Key_Down, "liveChannel", 3) || focusedName(w).indexOf("liveBlock") === 0,

@@ -42,7 +42,7 @@ Item {
         function calls(name) { return core("fake.stats", {}).calls[name] || 0 }
         // One answer for each action: {action: reply}, a reply being {ok, v} or {ok: false, e}.
         function script(byAction) {
-            core("fake.script", { byArg: { "party.call": { action: byAction } } })
+            core("fake.script", { byArg: { [Cmd.party_call]: { action: byAction } } })
         }
         function shoot(window, name) {
             wait(400)
@@ -93,10 +93,10 @@ Item {
             type("abcdefg")
             compare(field.text, "abcdef", "a seventh letter is refused")
             for (var i = 0; i < 1; ++i) keyClick(Qt.Key_Backspace)
-            const before = calls("party.call")
+            const before = calls(Cmd.party_call)
             keyClick(Qt.Key_Return)
             compare(find(w.contentItem, "joinError").text, "A party code is 6 letters.")
-            compare(calls("party.call"), before, "nothing is sent")
+            compare(calls(Cmd.party_call), before, "nothing is sent")
             shoot(w, "party-join-dialog")
 
             type("f")
@@ -177,32 +177,32 @@ Item {
             compare(field.text, "abcdef", "the keys typed into the code box")
             compare(WatchParty.inParty, false, "nothing is sent before Done")
             walk(toDone)
-            const before = calls("party.call")
+            const before = calls(Cmd.party_call)
             keyClick(Qt.Key_Return)
             tryVerify(function() { return find(w.contentItem, "joinPartyDialog") === null }, 3000,
                       "Done submits the code and the joined dialog closes")
             tryCompare(WatchParty, "code", "ABCDEF")
-            verify(calls("party.call") > before, "the join was sent")
+            verify(calls(Cmd.party_call) > before, "the join was sent")
             compare(WatchParty.isHost, false)
             tryVerify(function() { return find(w.contentItem, "key-done") === null }, 2000, "the keyboard is gone")
         }
 
         function test_start_twice_makes_one_party() {
             script({ create: [] }) // never answers
-            core("fake.script", { replies: { "party.call": [] } })
-            core("fake.script", { byArg: { "party.call": {} } })
+            core("fake.script", { replies: { [Cmd.party_call]: [] } })
+            core("fake.script", { byArg: { [Cmd.party_call]: {} } })
             var w = open(blank)
             w.dialogs.show(partyDialog, { route: partyRoutes.make(), position: 61000, playing: true })
             tryVerify(function() { return focusIn(w, "partyStart") }, 3000, "Start a party focused first")
-            const before = calls("party.call")
+            const before = calls(Cmd.party_call)
             keyClick(Qt.Key_Return)
             const start = find(w.contentItem, "partyStart")
             tryCompare(start, "title", "Starting…")
             compare(start.enabled, false)
             keyClick(Qt.Key_Return)
             wait(200)
-            compare(calls("party.call"), before + 1, "one create")
-            core("fake.script", { replies: { "party.call": { ok: true, v: {} } } })
+            compare(calls(Cmd.party_call), before + 1, "one create")
+            core("fake.script", { replies: { [Cmd.party_call]: { ok: true, v: {} } } })
         }
 
         function test_host_dialog_after_a_start() {

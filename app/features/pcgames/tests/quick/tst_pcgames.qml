@@ -201,11 +201,11 @@ Item {
             erase(3)
             tryCompare(screenOf(w).grid, "count", 1)
             // Refresh goes to the core without waiting.
-            var before = calls("pcgames.refresh")
+            var before = calls(Cmd.pcgames_refresh)
             verify(pressUntil(w, Qt.Key_Up, "pcBack", 3), focusedName(w))
             verify(pressUntil(w, Qt.Key_Right, "pcRefresh", 3), focusedName(w))
             keyClick(Qt.Key_Return)
-            tryVerify(function() { return calls("pcgames.refresh") === before + 1 })
+            tryVerify(function() { return calls(Cmd.pcgames_refresh) === before + 1 })
         }
         function screenOf(w) { return w.loader.item }
         // The PC library as the Games tab opens it, in the whole interface.
@@ -447,23 +447,23 @@ Item {
         }
 
         function test_b2_play_waits_and_a_failure_shows() {
-            script({ "pcgames.launch": [] }) // never answers: the page stays busy
+            script({ [Cmd.pcgames_launch]: [] }) // never answers: the page stays busy
             post("pcgames", pageState({ installed: true }))
             var w = openPage("epic", "g")
             waitFocus(w, "pcAction_play")
-            var before = calls("pcgames.launch")
+            var before = calls(Cmd.pcgames_launch)
             keyClick(Qt.Key_Return)
-            tryVerify(function() { return calls("pcgames.launch") === before + 1 })
+            tryVerify(function() { return calls(Cmd.pcgames_launch) === before + 1 })
             tryVerify(function() { return screenOf(w).model.busy })
             keyClick(Qt.Key_Return)
             wait(200)
-            compare(calls("pcgames.launch"), before + 1, "Play does nothing while the launch runs")
-            compare(JSON.stringify(lastArgs("pcgames.launch")), JSON.stringify({ id: "g", store: "epic" }))
+            compare(calls(Cmd.pcgames_launch), before + 1, "Play does nothing while the launch runs")
+            compare(JSON.stringify(lastArgs(Cmd.pcgames_launch)), JSON.stringify({ id: "g", store: "epic" }))
             w.destroy()
             wait(50)
             cleanup()
 
-            script({ "pcgames.launch": { ok: false, e: "Install the game first" } })
+            script({ [Cmd.pcgames_launch]: { ok: false, e: "Install the game first" } })
             var again = openPage("epic", "g")
             waitFocus(again, "pcAction_play")
             keyClick(Qt.Key_Return)
@@ -477,8 +477,8 @@ Item {
         }
 
         function test_b3_install_dialog_sizes_and_folder() {
-            script({ "pcgames.installInfo": { ok: true, v: { downloadSize: 1073741824, diskSize: 2147483648, dir: "/mnt/games" } },
-                     "pcgames.install": { ok: true, v: null } })
+            script({ [Cmd.pcgames_installInfo]: { ok: true, v: { downloadSize: 1073741824, diskSize: 2147483648, dir: "/mnt/games" } },
+                     [Cmd.pcgames_install]: { ok: true, v: null } })
             post("pcgames", pageState({}))
             var w = openPage("epic", "g")
             waitFocus(w, "pcAction_install")
@@ -492,14 +492,14 @@ Item {
             verify(pressUntil(w, Qt.Key_Left, "pcInstallCancel", 1), focusedName(w))
             verify(pressUntil(w, Qt.Key_Left, "pcChangeFolder", 1), focusedName(w))
             verify(pressUntil(w, Qt.Key_Right, "pcInstallConfirm", 2), focusedName(w))
-            var before = calls("pcgames.install")
+            var before = calls(Cmd.pcgames_install)
             keyClick(Qt.Key_Return)
-            tryVerify(function() { return calls("pcgames.install") === before + 1 })
-            compare(lastArgs("pcgames.install").path, "/mnt/games")
+            tryVerify(function() { return calls(Cmd.pcgames_install) === before + 1 })
+            compare(lastArgs(Cmd.pcgames_install).path, "/mnt/games")
             tryVerify(function() { return find(w, "pcInstallDialog") === null })
 
             // The size query fails: the line says why, the sizes read "—", Install still works.
-            script({ "pcgames.installInfo": { ok: false, e: "legendary said no" } })
+            script({ [Cmd.pcgames_installInfo]: { ok: false, e: "legendary said no" } })
             waitFocus(w, "pcAction_install")
             keyClick(Qt.Key_Return)
             tryCompare(find(w, "pcSizeError"), "text", "Couldn't read the install size: legendary said no")
@@ -508,22 +508,22 @@ Item {
             // Back closes it with nothing sent.
             keyClick(Qt.Key_Escape)
             tryVerify(function() { return find(w, "pcInstallDialog") === null })
-            compare(calls("pcgames.install"), before + 1)
+            compare(calls(Cmd.pcgames_install), before + 1)
             waitFocus(w, "pcAction_install")
             keyClick(Qt.Key_Return)
             waitFocus(w, "pcInstallConfirm")
             keyClick(Qt.Key_Return)
-            tryVerify(function() { return calls("pcgames.install") === before + 2 })
-            compare(lastArgs("pcgames.install").path, "/games")
+            tryVerify(function() { return calls(Cmd.pcgames_install) === before + 2 })
+            compare(lastArgs(Cmd.pcgames_install).path, "/games")
         }
 
         function test_b4_uninstall_asks_first() {
-            script({ "pcgames.uninstall": { ok: true, v: null } })
+            script({ [Cmd.pcgames_uninstall]: { ok: true, v: null } })
             post("pcgames", pageState({ installed: true }))
             var w = openPage("epic", "g")
             waitFocus(w, "pcAction_play")
             verify(pressUntil(w, Qt.Key_Right, "pcAction_uninstall", 3), focusedName(w))
-            var before = calls("pcgames.uninstall")
+            var before = calls(Cmd.pcgames_uninstall)
             keyClick(Qt.Key_Return)
             tryVerify(function() { return find(w, "pcConfirmDialog") !== null })
             waitFocus(w, "pcDialogCancel")
@@ -534,7 +534,7 @@ Item {
             waitFocus(w, "pcDialogCancel")
             verify(pressUntil(w, Qt.Key_Right, "pcDialogConfirm", 1), focusedName(w))
             keyClick(Qt.Key_Return)
-            tryVerify(function() { return calls("pcgames.uninstall") === before + 1 })
+            tryVerify(function() { return calls(Cmd.pcgames_uninstall) === before + 1 })
         }
 
         function test_b5_ended_game_and_a_game_that_leaves() {
@@ -555,7 +555,7 @@ Item {
         // Stop answered: the game's processes are gone, so the page offers Play at once, with the
         // focus kept on the button's place; a game that closes right after Play says so.
         function test_b7_stop_ends_playing_now_and_a_quick_end_is_said() {
-            script({ "pcgames.stop": { ok: true, v: null }, "pcgames.launch": { ok: true, v: null } })
+            script({ [Cmd.pcgames_stop]: { ok: true, v: null }, [Cmd.pcgames_launch]: { ok: true, v: null } })
             post("pcgames", pageState({ installed: true, playing: true }))
             var w = openPage("epic", "g")
             waitFocus(w, "pcAction_stop")
@@ -569,7 +569,7 @@ Item {
             waitFocus(w, "pcAction_play")
             post("pcgames", pageState({ installed: true, lastPlayed: 7 }))
             keyClick(Qt.Key_Return)
-            tryVerify(function() { return lastArgs("pcgames.launch") !== undefined && !screenOf(w).model.busy })
+            tryVerify(function() { return lastArgs(Cmd.pcgames_launch) !== undefined && !screenOf(w).model.busy })
             post("pcgameEnded", { store: "epic", id: "g", error: null })
             tryCompare(find(w, "pcProblem"), "text",
                        "The game closed right after it started. If no window opened, try Verify and repair.")
@@ -602,19 +602,19 @@ Item {
             keyClick(Qt.Key_Down)
             tryVerify(function() { return focusedWithin(w, "pcJob_") === "pcJob_job:epic:f:0" })
             verify(pressUntil(w, Qt.Key_Right, "pcJobAction_retry", 1), focusedName(w))
-            var repairs = calls("pcgames.repair"), clears = calls("pcgames.clearDownloads")
+            var repairs = calls(Cmd.pcgames_repair), clears = calls(Cmd.pcgames_clearDownloads)
             keyClick(Qt.Key_Return)
-            tryVerify(function() { return calls("pcgames.repair") === repairs + 1 })
+            tryVerify(function() { return calls(Cmd.pcgames_repair) === repairs + 1 })
             wait(100)
-            compare(calls("pcgames.clearDownloads"), clears, "Try again sends its action alone")
+            compare(calls(Cmd.pcgames_clearDownloads), clears, "Try again sends its action alone")
             verify(pressUntil(w, Qt.Key_Right, "pcJobAction_clear", 1), focusedName(w))
             keyClick(Qt.Key_Return)
-            tryVerify(function() { return calls("pcgames.clearDownloads") === clears + 1 })
-            compare(JSON.stringify(lastArgs("pcgames.clearDownloads")), JSON.stringify({ id: "f", store: "epic" }))
+            tryVerify(function() { return calls(Cmd.pcgames_clearDownloads) === clears + 1 })
+            compare(JSON.stringify(lastArgs(Cmd.pcgames_clearDownloads)), JSON.stringify({ id: "f", store: "epic" }))
             verify(pressUntil(w, Qt.Key_Up, "pcClearList", 3), focusedName(w))
             keyClick(Qt.Key_Return)
-            tryVerify(function() { return calls("pcgames.clearDownloads") === clears + 2 })
-            compare(JSON.stringify(lastArgs("pcgames.clearDownloads")), "{}")
+            tryVerify(function() { return calls(Cmd.pcgames_clearDownloads) === clears + 2 })
+            compare(JSON.stringify(lastArgs(Cmd.pcgames_clearDownloads)), "{}")
         }
 
         // Pause turns into Resume under the focus as the job moves to "Queued"; Try again keeps
@@ -625,9 +625,9 @@ Item {
             var w = open(downloadsScreen)
             tryVerify(function() { return focusedWithin(w, "pcJob_") === "pcJob_job:epic:r:0" })
             verify(pressUntil(w, Qt.Key_Right, "pcJobAction_pause", 1), focusedName(w))
-            var pauses = calls("pcgames.pause")
+            var pauses = calls(Cmd.pcgames_pause)
             keyClick(Qt.Key_Return)
-            tryVerify(function() { return calls("pcgames.pause") === pauses + 1 })
+            tryVerify(function() { return calls(Cmd.pcgames_pause) === pauses + 1 })
             post("pcgames", { stores: [store("epic")], downloads: [job("epic", "r", "paused", down)] })
             waitFocus(w, "pcJobAction_resume")
             compare(focusedWithin(w, "pcJob_"), "pcJob_job:epic:r:0")
@@ -639,9 +639,9 @@ Item {
             var failed = find(w, "pcJob_job:epic:f:0")
             findChild(failed, "pcJobPicture").forceActiveFocus()
             verify(pressUntil(w, Qt.Key_Right, "pcJobAction_retry", 1), focusedName(w))
-            var installs = calls("pcgames.install")
+            var installs = calls(Cmd.pcgames_install)
             keyClick(Qt.Key_Return)
-            tryVerify(function() { return calls("pcgames.install") === installs + 1 })
+            tryVerify(function() { return calls(Cmd.pcgames_install) === installs + 1 })
             post("pcgames", { stores: [store("epic")],
                               downloads: [job("epic", "d", "done"), job("epic", "f", "queued")] })
             waitFocus(w, "pcJobAction_remove")
@@ -651,13 +651,13 @@ Item {
         // Cancel on a started install asks first, on the queue and on the game's page; keeping
         // it going gives the focus back to Cancel.
         function test_c5_cancel_asks_first() {
-            script({ "pcgames.cancel": { ok: true, v: null } })
+            script({ [Cmd.pcgames_cancel]: { ok: true, v: null } })
             post("pcgames", { stores: [store("epic")], games: [game("epic", "r", "Glade")],
                               downloads: [job("epic", "r", "running", { percent: 12 })] })
             var w = open(downloadsScreen)
             tryVerify(function() { return focusedWithin(w, "pcJob_") === "pcJob_job:epic:r:0" })
             verify(pressUntil(w, Qt.Key_Right, "pcJobAction_cancel", 2), focusedName(w))
-            var cancels = calls("pcgames.cancel")
+            var cancels = calls(Cmd.pcgames_cancel)
             keyClick(Qt.Key_Return)
             tryVerify(function() { return find(w, "pcConfirmDialog") !== null })
             waitFocus(w, "pcDialogCancel")
@@ -665,13 +665,13 @@ Item {
             keyClick(Qt.Key_Return)
             tryVerify(function() { return find(w, "pcConfirmDialog") === null })
             waitFocus(w, "pcJobAction_cancel")
-            compare(calls("pcgames.cancel"), cancels, "kept going: nothing cancelled")
+            compare(calls(Cmd.pcgames_cancel), cancels, "kept going: nothing cancelled")
             keyClick(Qt.Key_Return)
             waitFocus(w, "pcDialogCancel")
             verify(pressUntil(w, Qt.Key_Right, "pcDialogConfirm", 1), focusedName(w))
             compare(find(w, "pcDialogConfirm").title, "Cancel the install")
             keyClick(Qt.Key_Return)
-            tryVerify(function() { return calls("pcgames.cancel") === cancels + 1 })
+            tryVerify(function() { return calls(Cmd.pcgames_cancel) === cancels + 1 })
             w.destroy()
 
             var page = openPage("epic", "r")
@@ -682,7 +682,7 @@ Item {
             waitFocus(page, "pcDialogCancel")
             verify(pressUntil(page, Qt.Key_Right, "pcDialogConfirm", 1), focusedName(page))
             keyClick(Qt.Key_Return)
-            tryVerify(function() { return calls("pcgames.cancel") === cancels + 2 })
+            tryVerify(function() { return calls(Cmd.pcgames_cancel) === cancels + 2 })
             waitFocus(page, "pcAction_cancel")
         }
 
@@ -723,9 +723,9 @@ Item {
             shoot(w, "pcgames-downloads")
             // Pause from the running row, then its picture opens the game's page, gone or not.
             verify(pressUntil(w, Qt.Key_Right, "pcJobAction_pause", 1), focusedName(w))
-            var pauses = calls("pcgames.pause")
+            var pauses = calls(Cmd.pcgames_pause)
             keyClick(Qt.Key_Return)
-            tryVerify(function() { return calls("pcgames.pause") === pauses + 1 })
+            tryVerify(function() { return calls(Cmd.pcgames_pause) === pauses + 1 })
             verify(pressUntil(w, Qt.Key_Left, "pcJobPicture", 1), focusedName(w))
             keyClick(Qt.Key_Return)
             compare(Nav.top.identity, "pc game epic r")

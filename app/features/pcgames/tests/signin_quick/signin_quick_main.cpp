@@ -54,14 +54,16 @@ class Setup : public QObject {
                                  {"bad", failReply("Steam didn't sign in. Try again.")},
                                  {"stopped", failReply("cancelled")}};
         const QJsonObject script{
-            {"replies", QJsonObject{{"pcgames.steamLogin", QJsonArray{}},
-                                    {vt::names::cmd::pcgames_steamQr, QJsonArray{}},
-                                    {"pcgames.steamGuard", okReply(true)},
-                                    {"pcgames.cancelLogin", okReply(QJsonValue())},
-                                    {"pcgames.refresh", okReply(QJsonValue())},
-                                    {"pcgames.logout", okReply(QJsonValue())},
-                                    {"pcgames.setInstallDir", okReply(QJsonValue())}}},
-            {"byArg", QJsonObject{{"pcgames.steamLogin", QJsonObject{{"username", byName}}}}}};
+            {"replies",
+             QJsonObject{{vt::names::cmd::pcgames_steamLogin, QJsonArray{}},
+                         {vt::names::cmd::pcgames_steamQr, QJsonArray{}},
+                         {vt::names::cmd::pcgames_steamGuard, okReply(true)},
+                         {vt::names::cmd::pcgames_cancelLogin, okReply(QJsonValue())},
+                         {vt::names::cmd::pcgames_refresh, okReply(QJsonValue())},
+                         {vt::names::cmd::pcgames_logout, okReply(QJsonValue())},
+                         {vt::names::cmd::pcgames_setInstallDir, okReply(QJsonValue())}}},
+            {"byArg",
+             QJsonObject{{vt::names::cmd::pcgames_steamLogin, QJsonObject{{"username", byName}}}}}};
         logPath_ = vt::testing::useLoggedFakeCore(dir, script);
         vt::testing::startCore(vt::testing::treePath(VT_FAKE_CORE_DIR), dir);
         vt::testing::startInput();

@@ -118,27 +118,27 @@ Item {
             verify(focusedName(w).indexOf("storeSignIn") !== 0, focusedName(w))
             find(w, "storeRefresh_epic").forceActiveFocus()
             waitFocus(w, "storeRefresh_epic")
-            var refreshes = calls("pcgames.refresh")
+            var refreshes = calls(Cmd.pcgames_refresh)
             keyClick(Qt.Key_Return)
-            tryVerify(function() { return calls("pcgames.refresh") === refreshes + 1 }, 2000)
-            compare(lastArgs("pcgames.refresh"), { store: "epic" })
+            tryVerify(function() { return calls(Cmd.pcgames_refresh) === refreshes + 1 }, 2000)
+            compare(lastArgs(Cmd.pcgames_refresh), { store: "epic" })
             press(w, Qt.Key_Right, "storeSignOut_epic")
             press(w, Qt.Key_Right, "storeRefresh_gog")
             compare(find(w, "storeRefresh_gog").title, "Refreshing…")
             keyClick(Qt.Key_Return)
             wait(300)
-            compare(calls("pcgames.refresh"), refreshes + 1, "Refreshing… sends nothing")
+            compare(calls(Cmd.pcgames_refresh), refreshes + 1, "Refreshing… sends nothing")
             stores[1] = st("gog", "GOG", { signedIn: true })
             post("pcgames", pcState(stores))
             tryCompare(find(w, "storeRefresh_gog"), "title", "Refresh", 2000)
             waitFocus(w, "storeRefresh_gog")
             keyClick(Qt.Key_Return)
-            tryVerify(function() { return calls("pcgames.refresh") === refreshes + 2 }, 2000)
-            var logouts = calls("pcgames.logout")
+            tryVerify(function() { return calls(Cmd.pcgames_refresh) === refreshes + 2 }, 2000)
+            var logouts = calls(Cmd.pcgames_logout)
             press(w, Qt.Key_Right, "storeSignOut_gog")
             keyClick(Qt.Key_Return)
-            tryVerify(function() { return calls("pcgames.logout") === logouts + 1 }, 2000)
-            compare(lastArgs("pcgames.logout"), { store: "gog" })
+            tryVerify(function() { return calls(Cmd.pcgames_logout) === logouts + 1 }, 2000)
+            compare(lastArgs(Cmd.pcgames_logout), { store: "gog" })
             grabImage(w.contentItem).save(screensDir + "/pc-stores-signed-in.png")
         }
 
@@ -148,7 +148,7 @@ Item {
             var change = find(w, "installFolderChange")
             for (var n = 0; n < 4 && focusedName(w) !== "installFolderChange"; ++n) keyClick(Qt.Key_Down)
             waitFocus(w, "installFolderChange")
-            var sets = calls("pcgames.setInstallDir")
+            var sets = calls(Cmd.pcgames_setInstallDir)
             keyClick(Qt.Key_Return)
             var picker = null
             tryVerify(function() { picker = objects.find(find(w, "pcStoresScreen"), "installFolderPicker"); return picker !== null }, 3000, "the picker opens")
@@ -159,15 +159,15 @@ Item {
             picker.reject()
             tryVerify(function() { return objects.find(find(w, "pcStoresScreen"), "installFolderPicker") === null }, 3000,
                       "the cancelled picker goes")
-            compare(calls("pcgames.setInstallDir"), sets, "a cancelled picker sends nothing")
+            compare(calls(Cmd.pcgames_setInstallDir), sets, "a cancelled picker sends nothing")
             waitFocus(w, "installFolderChange")
             keyClick(Qt.Key_Return)
             tryVerify(function() { picker = objects.find(find(w, "pcStoresScreen"), "installFolderPicker"); return picker !== null }, 3000)
             picker.currentFolder = "file:///tmp"
             picker.selectedFolder = "file:///tmp"
             picker.accept()
-            tryVerify(function() { return calls("pcgames.setInstallDir") === sets + 1 }, 2000)
-            compare(lastArgs("pcgames.setInstallDir"), { path: "/tmp" })
+            tryVerify(function() { return calls(Cmd.pcgames_setInstallDir) === sets + 1 }, 2000)
+            compare(lastArgs(Cmd.pcgames_setInstallDir), { path: "/tmp" })
             post("pcgames", pcState(signedOut, { installDir: "/tmp" }))
             tryCompare(find(w, "installFolder"), "text", "/tmp", 2000)
         }
@@ -187,16 +187,16 @@ Item {
             waitFocus(w, "steamPassword")
             // Return (the keyboard's Done) is done typing: the focus moves on to Sign in.
             press(w, Qt.Key_Return, "steamSignIn")
-            compare(calls("pcgames.steamLogin"), 0, "nothing sent yet")
+            compare(calls(Cmd.pcgames_steamLogin), 0, "nothing sent yet")
             keyClick(Qt.Key_Return)
-            tryVerify(function() { return calls("pcgames.steamLogin") > 0 }, 2000)
-            compare(lastArgs("pcgames.steamLogin"), { username: "pending", password: "s3cret pw" })
+            tryVerify(function() { return calls(Cmd.pcgames_steamLogin) > 0 }, 2000)
+            compare(lastArgs(Cmd.pcgames_steamLogin), { username: "pending", password: "s3cret pw" })
             tryCompare(find(w, "steamSignIn"), "title", "Signing in…", 2000)
             verify(!find(w, "steamUseQr").visible, "no QR code while a request runs")
-            var logins = calls("pcgames.steamLogin")
+            var logins = calls(Cmd.pcgames_steamLogin)
             keyClick(Qt.Key_Return)
             wait(300)
-            compare(calls("pcgames.steamLogin"), logins, "one request at a time")
+            compare(calls(Cmd.pcgames_steamLogin), logins, "one request at a time")
 
             post("pcgamesLogin", { event: "guard", kind: "email" })
             tryCompare(find(w, "steamStatus"), "text", "Enter the Steam Guard code Steam emailed you.", 2000)
@@ -205,8 +205,8 @@ Item {
             typeText(" 7QX2K")
             press(w, Qt.Key_Return, "steamSend")
             keyClick(Qt.Key_Return)
-            tryVerify(function() { return calls("pcgames.steamGuard") > 0 }, 2000)
-            compare(lastArgs("pcgames.steamGuard"), { code: "7QX2K" })
+            tryVerify(function() { return calls(Cmd.pcgames_steamGuard) > 0 }, 2000)
+            compare(lastArgs(Cmd.pcgames_steamGuard), { code: "7QX2K" })
             tryCompare(find(w, "steamStatus"), "text", "Checking the code…", 2000)
             verify(!find(w, "steamGuardRow").visible, "the code row goes")
             post("pcgamesLogin", { event: "confirm" })
@@ -215,16 +215,16 @@ Item {
 
             wait(1200) // the remote's log lines are written a moment after each press
             var log = coreLog.read()
-            verify(log.indexOf("remotes.log") >= 0, "the presses were logged")
+            verify(log.indexOf(Cmd.remotes_log) >= 0, "the presses were logged")
             verify(log.indexOf("s3cret") < 0 && log.indexOf("7QX2K") < 0, "no password or code in the log")
 
             // Cancel while the request runs stops the sign-in in the core.
-            var cancels = calls("pcgames.cancelLogin")
+            var cancels = calls(Cmd.pcgames_cancelLogin)
             var field = find(w, "steamPassword")
             find(w, "steamCancel").forceActiveFocus()
             keyClick(Qt.Key_Return)
             tryVerify(function() { return findChild(w.contentItem, "steamLoginDialog") === null }, 2000)
-            tryVerify(function() { return calls("pcgames.cancelLogin") === cancels + 1 }, 2000)
+            tryVerify(function() { return calls(Cmd.pcgames_cancelLogin) === cancels + 1 }, 2000)
         }
 
         function test_5_steam_failures_and_success() {
@@ -241,17 +241,17 @@ Item {
             // A sign-in stopped by the core shows nothing.
             find(w, "steamName").text = "stopped"
             keyClick(Qt.Key_Return)
-            tryVerify(function() { return lastArgs("pcgames.steamLogin").username === "stopped" }, 2000)
+            tryVerify(function() { return lastArgs(Cmd.pcgames_steamLogin).username === "stopped" }, 2000)
             tryCompare(find(w, "steamError"), "visible", false, 2000)
             // Closing the idle form cancels nothing; Back (from the buttons) closes it.
-            var cancels = calls("pcgames.cancelLogin")
+            var cancels = calls(Cmd.pcgames_cancelLogin)
             keyClick(Qt.Key_Down)
             tryVerify(function() { return focusedName(w).indexOf("steam") === 0 && !find(w, "steamPassword").input.activeFocus }, 2000,
                       "out of the password box")
             keyClick(Qt.Key_Escape)
             tryVerify(function() { return findChild(w.contentItem, "steamLoginDialog") === null }, 2000, "Back closes the dialog")
             wait(300)
-            compare(calls("pcgames.cancelLogin"), cancels)
+            compare(calls(Cmd.pcgames_cancelLogin), cancels)
 
             steamDialog(w)
             typeText("  gabe ")
@@ -262,9 +262,9 @@ Item {
             waitFocus(w, "steamSignIn")
             keyClick(Qt.Key_Return)
             tryVerify(function() { return findChild(w.contentItem, "steamLoginDialog") === null }, 2000, "a success closes it")
-            compare(lastArgs("pcgames.steamLogin"), { username: "gabe", password: "pw" })
+            compare(lastArgs(Cmd.pcgames_steamLogin), { username: "gabe", password: "pw" })
             wait(300)
-            compare(calls("pcgames.cancelLogin"), cancels)
+            compare(calls(Cmd.pcgames_cancelLogin), cancels)
         }
 
         // A sign-in turns the card's Sign in into Refresh under the focus, a sign out back.
@@ -304,9 +304,9 @@ Item {
             keyClick(Qt.Key_Left)
             if (focusedName(w) !== "steamUseQr") keyClick(Qt.Key_Left)
             waitFocus(w, "steamUseQr")
-            var qrs = calls("pcgames.steamQr")
+            var qrs = calls(Cmd.pcgames_steamQr)
             keyClick(Qt.Key_Return)
-            tryVerify(function() { return calls("pcgames.steamQr") === qrs + 1 }, 2000)
+            tryVerify(function() { return calls(Cmd.pcgames_steamQr) === qrs + 1 }, 2000)
             tryVerify(function() { return find(w, "steamQrWaiting").visible }, 2000)
             compare(find(w, "steamQrWaiting").text, "Getting a QR code…")
             verify(!find(w, "steamName").visible && !find(w, "steamSignIn").visible && !find(w, "steamUseQr").visible)
@@ -317,10 +317,10 @@ Item {
             post("pcgamesLogin", { event: "qrScanned" })
             tryCompare(find(w, "steamStatus"), "text", "Scanned. Approve the sign-in in the Steam app.", 2000)
             grabImage(w.contentItem).save(screensDir + "/pc-steam-qr.png")
-            var cancels = calls("pcgames.cancelLogin")
+            var cancels = calls(Cmd.pcgames_cancelLogin)
             keyClick(Qt.Key_Escape)
             tryVerify(function() { return findChild(w.contentItem, "steamLoginDialog") === null }, 2000)
-            tryVerify(function() { return calls("pcgames.cancelLogin") === cancels + 1 }, 2000, "closing while running cancels")
+            tryVerify(function() { return calls(Cmd.pcgames_cancelLogin) === cancels + 1 }, 2000, "closing while running cancels")
         }
     }
 }

@@ -47,7 +47,8 @@ class Setup : public QObject {
         const QJsonObject pages{{"gog", okReply(gog)}, {"amazon", okReply(site + "/ap/signin")}};
         const QJsonObject script{
             {"replies", QJsonObject{{vt::names::cmd::pcgames_loginCode, okReply(QJsonValue())}}},
-            {"byArg", QJsonObject{{"pcgames.loginUrl", QJsonObject{{"store", pages}}}}}};
+            {"byArg",
+             QJsonObject{{vt::names::cmd::pcgames_loginUrl, QJsonObject{{"store", pages}}}}}};
         // Epic's account host is never the public one here.
         qputenv("VANTREL_ENDPOINT_EPIC_ACCOUNT", "http://127.0.0.1:9");
         const QDir dir = vt::testing::scratchFolder("vt-signin-web-test");

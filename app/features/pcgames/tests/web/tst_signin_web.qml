@@ -29,7 +29,7 @@ Item {
             return reply.value
         }
         function stats() { return core("fake.stats", {}) }
-        function exchanges() { return stats().calls["pcgames.loginCode"] || 0 }
+        function exchanges() { return stats().calls[Cmd.pcgames_loginCode] || 0 }
         function cleanup() { while (Nav.pop()) {} }
         function open(store) {
             Nav.push(Nav.route(RouteKind.pcLogin, { store: store }))
@@ -41,12 +41,12 @@ Item {
             return { window: w, route: route, screen: w.loader.item }
         }
         function signsIn(store, code, page) {
-            if (page) core("fake.script", { replies: { "pcgames.loginUrl": { ok: true, v: signinSite + page } } })
+            if (page) core("fake.script", { replies: { [Cmd.pcgames_loginUrl]: { ok: true, v: signinSite + page } } })
             var before = exchanges()
             var s = open(store)
             tryVerify(function() { return s.screen.model.ready }, 30000, store + "'s page shows")
             tryVerify(function() { return exchanges() === before + 1 }, 20000, store + "'s code goes to the core")
-            compare(stats().lastArgs["pcgames.loginCode"], { store: store, code: code })
+            compare(stats().lastArgs[Cmd.pcgames_loginCode], { store: store, code: code })
             tryVerify(function() { return Nav.top !== s.route }, 3000, "the screen closes")
             wait(800)
             compare(exchanges(), before + 1, "one exchange")
@@ -116,7 +116,7 @@ Item {
             tryVerify(function() { return !keyboardOpen(w) }, 3000, "Done closes the keyboard")
         }
         function scriptPages(gog) {
-            core("fake.script", { byArg: { "pcgames.loginUrl": { store: {
+            core("fake.script", { byArg: { [Cmd.pcgames_loginUrl]: { store: {
                 gog: { ok: true, v: gog }, amazon: { ok: true, v: signinSite + "/ap/signin" } } } } })
         }
 
@@ -169,7 +169,7 @@ Item {
             // OK on the link: the site's success page carries what was typed, the sign-in ends.
             keyClick(Qt.Key_Return)
             tryVerify(function() { return exchanges() === before + 1 }, 20000, "the code goes to the core")
-            compare(stats().lastArgs["pcgames.loginCode"], { store: "gog", code: "qann-pw" })
+            compare(stats().lastArgs[Cmd.pcgames_loginCode], { store: "gog", code: "qann-pw" })
             tryVerify(function() { return Nav.top !== s.route }, 3000, "the screen closes")
         }
 
@@ -196,7 +196,7 @@ Item {
         // The store's tool can't be had: the core's sentence, whole, before any page opens.
         function test_a_missing_tool_says_so_before_any_page() {
             var sentence = "Vantrel can't get GOG's tool (gogdl) here. Put it in the tools folder named in the README, then sign in again."
-            core("fake.script", { byArg: { "pcgames.loginUrl": { store: { gog: { ok: false, e: sentence } } } } })
+            core("fake.script", { byArg: { [Cmd.pcgames_loginUrl]: { store: { gog: { ok: false, e: sentence } } } } })
             var s = open("gog")
             var failure = findChild(s.screen, "loginFailure")
             tryVerify(function() { return failure.visible }, 5000)

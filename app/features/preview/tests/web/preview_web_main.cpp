@@ -7,6 +7,7 @@
 #include "testing/gl_driver.h"
 #include "testing/quick_setup.h"
 #include "testing/tree_path_qt.h"
+#include "vantrel_names.h"
 
 #include <QDir>
 #include <QFile>
@@ -150,7 +151,7 @@ class Setup : public QObject {
         }
         site_ = std::make_unique<EmbedSite>(clip);
         const QJsonObject byArg{
-            {"meta.find",
+            {vt::names::cmd::meta_find,
              QJsonObject{{"id", QJsonObject{{"tt1", okReply(meta("tt1", "PlayingClip"))},
                                             {"tt2", okReply(meta("tt2", "BrokenClips"))}}}}}};
         vt::testing::useFakeCoreScript(dir, QJsonObject{{"byArg", byArg}});

@@ -129,9 +129,9 @@ Item {
             shoot(w, "account-signed-out")
 
             enter(link)
-            var starts = calls("plenwick.startLink")
+            var starts = calls(Cmd.plenwick_startLink)
             keyClick(Qt.Key_Return)
-            tryVerify(function() { return calls("plenwick.startLink") === starts + 1 }, 2000)
+            tryVerify(function() { return calls(Cmd.plenwick_startLink) === starts + 1 }, 2000)
 
             // The link without its code yet.
             post("plenwick", { signedIn: false, link: { userCode: "", url: "https://account.plenwick.test/link", expiresAt: 0, error: null } })
@@ -169,9 +169,9 @@ Item {
             keyClick(Qt.Key_Right)
             keyClick(Qt.Key_Right)
             focusedOn(find(w, "linkCancel"), "Cancel")
-            var cancels = calls("plenwick.cancelLink")
+            var cancels = calls(Cmd.plenwick_cancelLink)
             keyClick(Qt.Key_Return)
-            tryVerify(function() { return calls("plenwick.cancelLink") === cancels + 1 }, 2000)
+            tryVerify(function() { return calls(Cmd.plenwick_cancelLink) === cancels + 1 }, 2000)
 
             // The link's error: the focused control stays.
             post("plenwick", { signedIn: false, link: { userCode: "ABCDEFGHIJ", url: url, expiresAt: Date.now() - 5000,
@@ -193,12 +193,12 @@ Item {
             verifyReachable(w)
             shoot(w, "account-signed-in")
             find(w, "accountSync").forceActiveFocus()
-            var syncs = calls("plenwick.sync"), outs = calls("plenwick.signOut")
+            var syncs = calls(Cmd.plenwick_sync), outs = calls(Cmd.plenwick_signOut)
             keyClick(Qt.Key_Return)
             keyClick(Qt.Key_Right)
             focusedOn(find(w, "accountSignOut"), "Sign out")
             keyClick(Qt.Key_Return)
-            tryVerify(function() { return calls("plenwick.sync") === syncs + 1 && calls("plenwick.signOut") === outs + 1 }, 2000)
+            tryVerify(function() { return calls(Cmd.plenwick_sync) === syncs + 1 && calls(Cmd.plenwick_signOut) === outs + 1 }, 2000)
 
             post("plenwick", { signedIn: true, name: "Ada", error: "Your session ended. Link this computer again to keep syncing." })
             tryCompare(find(w, "accountStatus"), "color", VT.error, 2000)
@@ -219,7 +219,7 @@ Item {
             var email = find(w, "stremioEmail"), password = find(w, "stremioPassword")
             focusedOn(email.input, "the e-mail box")
             typeText(" ada@example.org ")
-            var logins = calls("stremio.login")
+            var logins = calls(Cmd.stremio_login)
             keyClick(Qt.Key_Return) // Enter in the e-mail box does nothing
             keyClick(Qt.Key_Down)
             focusedOn(password.input, "the password box")
@@ -235,13 +235,13 @@ Item {
             keyClick(Qt.Key_Return) // busy: nothing
             shoot(w, "stremio-signing-in")
             wait(200)
-            compare(calls("stremio.login"), logins, "nothing sent yet")
+            compare(calls(Cmd.stremio_login), logins, "nothing sent yet")
 
             post("stremio", { connected: false, busy: false, error: "Stremio did not return a session." })
             tryCompare(find(w, "stremioError"), "text", "Stremio did not return a session.", 2000)
             verify(password.input.activeFocus, "the event keeps the focus")
             keyClick(Qt.Key_Return)
-            tryVerify(function() { return calls("stremio.login") === logins + 1 }, 2000, "Enter signs in")
+            tryVerify(function() { return calls(Cmd.stremio_login) === logins + 1 }, 2000, "Enter signs in")
             shoot(w, "stremio-error")
 
             post("stremio", { connected: true, email: "ada@example.org", busy: false, message: "4 addons in sync", lastSync: Date.now() })
@@ -249,12 +249,12 @@ Item {
             compare(find(w, "stremioStatus").text, "4 addons in sync · last synced just now")
             focusedOn(find(w, "stremioSync"), "Sync addons now")
             shoot(w, "stremio-connected")
-            var syncs = calls("stremio.sync"), disconnects = calls("stremio.disconnect")
+            var syncs = calls(Cmd.stremio_sync), disconnects = calls(Cmd.stremio_disconnect)
             keyClick(Qt.Key_Return)
             keyClick(Qt.Key_Right)
             focusedOn(find(w, "stremioDisconnect"), "Disconnect")
             keyClick(Qt.Key_Return)
-            tryVerify(function() { return calls("stremio.sync") === syncs + 1 && calls("stremio.disconnect") === disconnects + 1 }, 2000)
+            tryVerify(function() { return calls(Cmd.stremio_sync) === syncs + 1 && calls(Cmd.stremio_disconnect) === disconnects + 1 }, 2000)
             post("stremio", { connected: false })
             tryVerify(function() { return email.visible }, 2000)
             compare(email.text, " ada@example.org ", "the fields keep their text")
@@ -284,9 +284,9 @@ Item {
             shoot(w, "integrations")
 
             enter(inPanel(w, "servicePanel:trakt", "serviceConnect"))
-            var connects = calls("trakt.connect")
+            var connects = calls(Cmd.trakt_connect)
             keyClick(Qt.Key_Return)
-            tryVerify(function() { return calls("trakt.connect") === connects + 1 }, 2000)
+            tryVerify(function() { return calls(Cmd.trakt_connect) === connects + 1 }, 2000)
             post("trakt", { connected: false, configured: true, code: { userCode: "5055CC52", url: "https://trakt.tv/activate", expiresAt: Date.now() + 600000 } })
             tryCompare(inPanel(w, "servicePanel:trakt", "serviceGoTo"), "text", "Go to trakt.tv/activate and enter", 2000)
             compare(inPanel(w, "servicePanel:trakt", "serviceQr").text, "https://trakt.tv/activate")
@@ -297,9 +297,9 @@ Item {
             tryVerify(function() { return coreLog.opened().indexOf("https://trakt.tv/activate") >= 0 }, 2000)
             keyClick(Qt.Key_Right)
             focusedOn(inPanel(w, "servicePanel:trakt", "serviceCancel"), "Cancel")
-            var cancels = calls("trakt.cancel")
+            var cancels = calls(Cmd.trakt_cancel)
             keyClick(Qt.Key_Return)
-            tryVerify(function() { return calls("trakt.cancel") === cancels + 1 }, 2000)
+            tryVerify(function() { return calls(Cmd.trakt_cancel) === cancels + 1 }, 2000)
 
             post("trakt", { connected: true, configured: true, user: "ada", lastSync: 0, code: null })
             tryCompare(inPanel(w, "servicePanel:trakt", "serviceHeader"), "text", "Connected as ada · synced never", 2000)
@@ -321,9 +321,9 @@ Item {
             enter(row)
             focusedOn(row, "the Discord row")
             verify(findChild(row, "discordSwitch").checked)
-            var sets = calls("player.set")
+            var sets = calls(Cmd.player_set)
             keyClick(Qt.Key_Return)
-            tryVerify(function() { return calls("player.set") === sets + 1 }, 2000)
+            tryVerify(function() { return calls(Cmd.player_set) === sets + 1 }, 2000)
             post("playerSettings", { discord: false })
             tryCompare(findChild(row, "discordSwitch"), "checked", false, 2000)
             verify(row.activeFocus)
@@ -331,22 +331,22 @@ Item {
         }
 
         function test_integrations_discord_not_set_up() {
-            core("fake.script", { replies: { "integrations.info": { ok: true, v: { discord: false, trakt: true, simkl: false } } } })
+            core("fake.script", { replies: { [Cmd.integrations_info]: { ok: true, v: { discord: false, trakt: true, simkl: false } } } })
             var w = open(integrationsPage, 1700)
             var row = find(w, "discordRow")
             tryCompare(row, "subtitle", "Not set up in this build yet.", 2000)
             verify(findChild(row, "discordSwitch") === null, "no switch")
             enter(row)
-            var sets = calls("player.set")
+            var sets = calls(Cmd.player_set)
             keyClick(Qt.Key_Return)
             wait(200)
-            compare(calls("player.set"), sets, "the row does nothing")
+            compare(calls(Cmd.player_set), sets, "the row does nothing")
             shoot(w, "integrations-discord-not-set-up")
-            core("fake.script", { replies: { "integrations.info": { ok: true, v: { discord: true, trakt: true, simkl: false } } } })
+            core("fake.script", { replies: { [Cmd.integrations_info]: { ok: true, v: { discord: true, trakt: true, simkl: false } } } })
         }
 
         function test_integrations_keys() {
-            core("fake.script", { replies: { "mdblist.status": [{ ok: true, v: { hasKey: false } },
+            core("fake.script", { replies: { [Cmd.mdblist_status]: [{ ok: true, v: { hasKey: false } },
                                                                { ok: true, v: { hasKey: true, ending: "k123" } }] } })
             var w = open(integrationsPage, 1700)
             var panel = "keyPanel:Ratings (MDBList)"
@@ -382,7 +382,7 @@ Item {
             wait(1500)
             var log = coreLog.read()
             verify(log.indexOf("goodkeyk123") < 0 && log.indexOf("bad-key") < 0, "no key in the log")
-            core("fake.script", { replies: { "mdblist.status": { ok: true, v: { hasKey: false } } } })
+            core("fake.script", { replies: { [Cmd.mdblist_status]: { ok: true, v: { hasKey: false } } } })
         }
     }
 }

@@ -138,12 +138,12 @@ Item {
 
             // Up on the second row: it becomes the first, its Up goes off and the focus stays
             // in its line, on Down.
-            var stored = calls("home.setLayout")
+            var stored = calls(Cmd.home_setLayout)
             find(w, "rowUp:cin:series:top").forceActiveFocus()
             press(Qt.Key_Return)
             compare(rowKeys(page), ["cin:series:top", "cin:movie:top", "cin:movie:year"])
             verifyFocus(w, "rowDown:cin:series:top", "after moving to the top")
-            tryVerify(function() { return calls("home.setLayout") === stored + 1 }, 3000)
+            tryVerify(function() { return calls(Cmd.home_setLayout) === stored + 1 }, 3000)
             press(Qt.Key_Down)
             verifyFocus(w, "rowDown:cin:movie:top", "Down from the first line's Down")
 
@@ -156,7 +156,7 @@ Item {
             verifyFocus(w, "rowToggle:cin:movie:top", "the toggled button keeps the focus")
             press(Qt.Key_Return)
             compare(find(w, "homeRow:cin:movie:top").opacity, 1)
-            tryVerify(function() { return calls("home.setLayout") === stored + 3 }, 3000)
+            tryVerify(function() { return calls(Cmd.home_setLayout) === stored + 3 }, 3000)
         }
 
         function test_home_rename_and_reset() {
@@ -196,11 +196,11 @@ Item {
             compare(title.text, "Popular movies")
 
             // Reset: "Loading your rows…", then the rows again.
-            var loads = calls("home.rows")
+            var loads = calls(Cmd.home_rows)
             find(w, "homeReset").forceActiveFocus()
             press(Qt.Key_Return)
             tryCompare(find(w, "homeRowsLoading"), "visible", true, 1000)
-            tryVerify(function() { return calls("home.rows") === loads + 1 }, 3000, "the rows load again")
+            tryVerify(function() { return calls(Cmd.home_rows) === loads + 1 }, 3000, "the rows load again")
             tryCompare(page.model, "hasRows", true, 3000)
         }
 
@@ -209,10 +209,10 @@ Item {
             var w = open(homePage, 1300)
             var trailers = find(w, "hoverTrailers")
             verify(trailers.visible)
-            var sets = calls("player.set")
+            var sets = calls(Cmd.player_set)
             find(w, "hoverPreviews").forceActiveFocus()
             press(Qt.Key_Return)
-            tryVerify(function() { return calls("player.set") === sets + 1 }, 3000)
+            tryVerify(function() { return calls(Cmd.player_set) === sets + 1 }, 3000)
             verify(trailers.visible, "nothing changes before the event")
             post("playerSettings", { hoverPreviews: false, hoverTrailers: true })
             tryCompare(trailers, "visible", false, 2000)
@@ -229,19 +229,19 @@ Item {
             compare(find(w, "collectionsPack:p1").subtitle, "3 folders")
             compare(find(w, "collectionsPack:p2").subtitle, "12 folders  \u00b7  https://example.test/ghibli.json")
 
-            var lists = calls("collections.list")
+            var lists = calls(Cmd.collections_list)
             builtin.forceActiveFocus()
             press(Qt.Key_Return)
-            tryVerify(function() { return calls("collections.list") === lists + 1 }, 3000, "a refresh follows the switch")
+            tryVerify(function() { return calls(Cmd.collections_list) === lists + 1 }, 3000, "a refresh follows the switch")
             verifyFocus(w, "collectionsBuiltin", "the switch keeps the focus")
 
             // A blank field sends nothing; a refused file shows the core's sentence.
-            var imports = calls("collections.import")
+            var imports = calls(Cmd.collections_import)
             var field = find(w, "collectionsField")
             field.input.forceActiveFocus()
             press(Qt.Key_Return)
             wait(200)
-            compare(calls("collections.import"), imports)
+            compare(calls(Cmd.collections_import), imports)
             typeText("too-big")
             press(Qt.Key_Return)
             var message = find(w, "collectionsMessage")
@@ -281,10 +281,10 @@ Item {
             tryVerify(function() { return find(w, "markMouse").on }, 2000)
 
             // A theme chip and a size chip move only with the next event, keeping the focus.
-            var sets = calls("player.set")
+            var sets = calls(Cmd.player_set)
             find(w, "theme:ocean").forceActiveFocus()
             press(Qt.Key_Return)
-            tryVerify(function() { return calls("player.set") === sets + 1 }, 3000)
+            tryVerify(function() { return calls(Cmd.player_set) === sets + 1 }, 3000)
             verify(!find(w, "theme:ocean").selected)
             post("playerSettings", { theme: "ocean", uiZoom: 1.2 })
             tryVerify(function() { return find(w, "theme:ocean").selected }, 2000)
@@ -303,10 +303,10 @@ Item {
             verify(!find(w, "ambientMinutes").visible, "off: only the switch")
             verify(!find(w, "ambientPreview").visible)
             shoot(w, "screensaver-off")
-            var sets = calls("ambient.set")
+            var sets = calls(Cmd.ambient_set)
             find(w, "ambientSwitch").forceActiveFocus()
             press(Qt.Key_Return)
-            tryVerify(function() { return calls("ambient.set") === sets + 1 }, 3000)
+            tryVerify(function() { return calls(Cmd.ambient_set) === sets + 1 }, 3000)
             verify(!find(w, "ambientMinutes").visible, "nothing before the event")
             post("ambient", { enabled: true, timeoutMinutes: 7 })
             tryCompare(find(w, "ambientMinutes"), "visible", true, 2000)

@@ -94,11 +94,11 @@ Item {
             }
             return out
         }
-        function layout() { return core("home.layout") }
+        function layout() { return core(Cmd.home_layout) }
         function before(list, a, b) { return list.indexOf(a) >= 0 && list.indexOf(a) < list.indexOf(b) }
 
         function test_1_home_rows_moved_hidden_renamed_and_reset() {
-            core("addons.install", { url: peerLink })
+            core(Cmd.addons_install, { url: peerLink })
             var at = openPage("home", "homeSettings")
             var w = at.window, page = at.page
             tryVerify(function() { return peerKeys(page).length === 3 }, 20000, "the peer's three rows")
@@ -145,7 +145,7 @@ Item {
             keyClick(Qt.Key_Return)
             tryCompare(findChild(w.root, "collectionsMessage"), "text",
                        "Added \"Peer picks\" with 1 folders. They're on Home now.", 15000)
-            verify(findChild(w.root, "collectionsPack:" + core("collections.list").packs[0].id) !== null,
+            verify(findChild(w.root, "collectionsPack:" + core(Cmd.collections_list).packs[0].id) !== null,
                    "the pack's row")
 
             // Back to the add-ons' order: the stored layout is empty.

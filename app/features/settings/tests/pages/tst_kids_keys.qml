@@ -84,7 +84,7 @@ Item {
         // Not connected, on a kids profile: the arrows pass over the off "Add key" to "Get a
         // key", and the reason shows; a grown-up profile can reach it again.
         function test_tmdb_locked_by_keys() {
-            core("fake.script", { replies: { "tmdb.status": { ok: true, v: { hasKey: false } } } })
+            core("fake.script", { replies: { [Cmd.tmdb_status]: { ok: true, v: { hasKey: false } } } })
             post("profiles", stage.household("kid"))
             var w = open(tmdbPage)
             var add = find(w, "tmdbAdd")
@@ -136,7 +136,7 @@ Item {
                        12, "the profile type chips")
             pressUntil(Qt.Key_Right, isNamed(w, "typeKids"), 2, "Kids")
             tryVerify(function() { return ringShows(w) }, 1000, "the ring shows on Kids")
-            var sent = calls("profiles.setKids")
+            var sent = calls(Cmd.profiles_setKids)
             var top = Nav.top
 
             keyClick(Qt.Key_Return)
@@ -150,7 +150,7 @@ Item {
             tryVerify(function() { return ringShows(w) }, 1000, "the ring shows on Kids again")
             verify(!find(w, "kidsWarning").visible)
             compare(Nav.top, top, "Back stays on the page")
-            compare(calls("profiles.setKids"), sent, "Back sends nothing")
+            compare(calls(Cmd.profiles_setKids), sent, "Back sends nothing")
 
             keyClick(Qt.Key_Return)
             tryVerify(isNamed(w, "keepPersonal"), 2000)
@@ -158,7 +158,7 @@ Item {
             tryVerify(function() { return ringShows(w) }, 1000, "the ring shows on Make it a kids profile")
             keyClick(Qt.Key_Return)
             tryCompare(page.model, "confirmingKids", false, 2000)
-            compare(calls("profiles.setKids"), sent + 1, "OK on it sends the change")
+            compare(calls(Cmd.profiles_setKids), sent + 1, "OK on it sends the change")
             post("profiles", { list: [], current: { id: "default", name: "Me" } })
         }
 
@@ -177,9 +177,9 @@ Item {
             tryVerify(isNamed(w, "pinKey:1"), 2000, "the pad opens on 1")
             tryVerify(function() { return ringShows(w) }, 1000, "the ring shows on 1")
 
-            var selects = calls("profiles.select")
+            var selects = calls(Cmd.profiles_select)
             for (var i = 0; i < 4; ++i) keyClick(Qt.Key_Return)
-            tryVerify(function() { return calls("profiles.select") === selects + 1 }, 2000, "four digits send")
+            tryVerify(function() { return calls(Cmd.profiles_select) === selects + 1 }, 2000, "four digits send")
             tryCompare(find(w, "pinError"), "text", "Wrong PIN", 2000)
             compare(page.dialogs.count, 1, "a wrong PIN keeps the pad")
 
@@ -199,7 +199,7 @@ Item {
                 keyClick(Qt.Key_Return)
             }
             tryCompare(page.dialogs, "count", 0, 3000)
-            compare(calls("profiles.select"), selects + 2)
+            compare(calls(Cmd.profiles_select), selects + 2)
             post("profiles", { list: [], current: { id: "default", name: "Me" } })
         }
     }

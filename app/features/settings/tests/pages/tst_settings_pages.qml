@@ -115,7 +115,7 @@ Item {
         // ---- TMDB -------------------------------------------------------------------------
 
         function test_tmdb() {
-            core("fake.script", { replies: { "tmdb.status": [{ ok: true, v: { hasKey: false } },
+            core("fake.script", { replies: { [Cmd.tmdb_status]: [{ ok: true, v: { hasKey: false } },
                                                              { ok: true, v: { hasKey: true, ending: "k123" } }] } })
             var w = open(tmdbPage)
             var page = w.loader.item
@@ -173,9 +173,9 @@ Item {
             shoot(w, "player-box")
 
             var chip = find(w, "chip:subtitleSize:2")
-            var before = calls("player.set")
+            var before = calls(Cmd.player_set)
             activate(chip)
-            tryVerify(function() { return calls("player.set") === before + 1 }, 2000)
+            tryVerify(function() { return calls(Cmd.player_set) === before + 1 }, 2000)
             verify(!chip.selected, "nothing changes before the core's event")
             post("playerSettings", { subtitleSize: 56, subtitleBackground: 0.0, upNext: false })
             tryVerify(function() { return chip.selected }, 2000)
@@ -191,7 +191,7 @@ Item {
         }
 
         function test_player_play_videos_in() {
-            core("fake.script", { replies: { "external.players": { ok: true, v: [
+            core("fake.script", { replies: { [Cmd.external_players]: { ok: true, v: [
                 { id: "vlc", name: "VLC", path: "/usr/bin/vlc", tracks: true } ] } } })
             post("playerSettings", {})
             var w = open(playerPage, 2900)
@@ -203,9 +203,9 @@ Item {
             compare(findChild(page, "externalNote").text,
                     "Vantrel's own player. In the player, Open in\u2026 (O) sends one video to another player.")
             verifyReachable(w)
-            var before = calls("player.set")
+            var before = calls(Cmd.player_set)
             activate(find(w, "chip:externalPlayer:1"))
-            tryVerify(function() { return calls("player.set") === before + 1 }, 2000)
+            tryVerify(function() { return calls(Cmd.player_set) === before + 1 }, 2000)
             post("playerSettings", { externalPlayer: "vlc" })
             tryVerify(function() { return find(w, "chip:externalPlayer:1").selected }, 2000)
             compare(findChild(page, "externalNote").text,
@@ -231,7 +231,7 @@ Item {
             verifyReachable(w)
             shoot(w, "profiles")
 
-            var selects = calls("profiles.select")
+            var selects = calls(Cmd.profiles_select)
             activate(find(w, "profileRow:me"))
             wait(100)
             compare(page.dialogs.count, 0, "the current profile's row does nothing")
@@ -248,7 +248,7 @@ Item {
             shoot(w, "profiles-wrong-pin")
             keyClick(Qt.Key_2); keyClick(Qt.Key_4); keyClick(Qt.Key_6); keyClick(Qt.Key_8)
             tryCompare(page.dialogs, "count", 0, 3000)
-            compare(calls("profiles.select"), selects + 2)
+            compare(calls(Cmd.profiles_select), selects + 2)
             tryVerify(function() { return find(w, "profileRow:locked").activeFocus }, 2000, "the row has the focus again")
 
             // Back closes the dialog without a command.
@@ -256,7 +256,7 @@ Item {
             tryCompare(page.dialogs, "count", 1, 2000)
             keyClick(Qt.Key_Escape)
             tryCompare(page.dialogs, "count", 0, 2000)
-            compare(calls("profiles.select"), selects + 2)
+            compare(calls(Cmd.profiles_select), selects + 2)
 
             // An event updates the rows in place: the focused row keeps the focus.
             var locked = find(w, "profileRow:locked")
@@ -283,19 +283,19 @@ Item {
             tryCompare(add, "text", "", 3000)
             // "Kids" on the current personal profile asks first; Back-free "Keep it personal"
             // sends nothing, "Make it a kids profile" sends.
-            var kidsCalls = calls("profiles.setKids")
+            var kidsCalls = calls(Cmd.profiles_setKids)
             activate(find(w, "typeKids"))
             tryVerify(function() { return find(w, "keepPersonal").activeFocus }, 2000)
             compare(find(w, "kidsWarning").text, "Ada will become a kids profile and can't change profiles afterwards.")
             shoot(w, "profiles-kids-confirm")
             keyClick(Qt.Key_Return)
             verify(!page.model.confirmingKids)
-            compare(calls("profiles.setKids"), kidsCalls)
+            compare(calls(Cmd.profiles_setKids), kidsCalls)
             activate(find(w, "typeKids"))
             tryVerify(function() { return find(w, "keepPersonal").activeFocus }, 2000)
             activate(find(w, "confirmKids"))
             tryCompare(page.model, "confirmingKids", false, 2000)
-            compare(calls("profiles.setKids"), kidsCalls + 1)
+            compare(calls(Cmd.profiles_setKids), kidsCalls + 1)
 
             post("profiles", stage.household("kid"))
             tryCompare(find(w, "profileName"), "text", "Tom", 2000)
@@ -340,7 +340,7 @@ Item {
             keyClick(Qt.Key_Return)
             tryVerify(function() { return coreLog.opened().join(" ") === "https://real-debrid.com/device?code=ABCD1234" },
                       2000, "Open in browser opens the QR address")
-            tryVerify(function() { return calls("debrid.pollCode") >= 1 }, 3000, "polled one interval later")
+            tryVerify(function() { return calls(Cmd.debrid_pollCode) >= 1 }, 3000, "polled one interval later")
 
             var tb = find(w, "debridPanel:torbox")
             activate(findChild(tb, "enterKey"))

@@ -223,7 +223,7 @@ Item {
             post("addons", stage.addons())
             post("plenwick", { signedIn: true })
             post("stremio", { connected: true, email: "me@example.com" })
-            script({ "addons.manifest": { ok: true, v: { name: "Peer", version: "1.0.0", description: "Streams for every title" } } })
+            script({ [Cmd.addons_manifest]: { ok: true, v: { name: "Peer", version: "1.0.0", description: "Streams for every title" } } })
             var w = open()
             SettingsHolder.open(3)
             var state = w.screen.model
@@ -270,7 +270,7 @@ Item {
             keyClick(Qt.Key_Return)
             findChild(findChild(w.screen, "addonRow-2"), "removeButton").forceActiveFocus()
             keyClick(Qt.Key_Return)
-            tryVerify(function() { return calls("addons.moveUp") === 1 && calls("addons.remove") === 1 })
+            tryVerify(function() { return calls(Cmd.addons_moveUp) === 1 && calls(Cmd.addons_remove) === 1 })
             compare(page.model.items.count, 3)
             post("addons", [stage.addons()[1], stage.addons()[0]])
             tryCompare(page.model.items, "count", 2)
@@ -284,12 +284,12 @@ Item {
             var field = findChild(w.screen, "manifestLink")
             field.input.forceActiveFocus()
             keyClick(Qt.Key_Return)
-            var before = calls("addons.install")
-            script({ "addons.install": { ok: false, e: "Use an http(s) manifest link." } })
+            var before = calls(Cmd.addons_install)
+            script({ [Cmd.addons_install]: { ok: false, e: "Use an http(s) manifest link." } })
             typeText("ftp://x")
             keyClick(Qt.Key_Return)
             tryCompare(findChild(w.screen, "installMessage"), "text", "Use an http(s) manifest link.")
-            compare(calls("addons.install"), before + 1)
+            compare(calls(Cmd.addons_install), before + 1)
             compare(field.text, "ftp://x")
             compare(String(findChild(w.screen, "installMessage").color), "#ff6b6b")
             // The rail is scrolled here: the icons of the items above its top must not show
@@ -298,7 +298,7 @@ Item {
             verify(findChild(w.screen, "rail-addons").iconShown)
             shoot(w, "settings-addons-error")
 
-            script({ "addons.install": { ok: true, v: null } })
+            script({ [Cmd.addons_install]: { ok: true, v: null } })
             field.text = "https://new.example/manifest.json"
             mouseClick(findChild(w.screen, "installButton"))
             tryCompare(findChild(w.screen, "installMessage"), "text", "Addon installed.")
@@ -306,14 +306,14 @@ Item {
             compare(String(findChild(w.screen, "installMessage").color), "#4ade80")
             shoot(w, "settings-addons-installed")
 
-            script({ "addons.install": [] }) // no answer: the install stays running
+            script({ [Cmd.addons_install]: [] }) // no answer: the install stays running
             field.text = "https://slow.example/manifest.json"
             keyClick(Qt.Key_Return)
             tryCompare(findChild(w.screen, "installButton"), "title", "Installing…")
             verify(!findChild(w.screen, "installButton").enabled)
-            var during = calls("addons.install")
+            var during = calls(Cmd.addons_install)
             keyClick(Qt.Key_Return)
-            compare(calls("addons.install"), during, "Enter while busy sends nothing")
+            compare(calls(Cmd.addons_install), during, "Enter while busy sends nothing")
             shoot(w, "settings-addons-installing")
             post("plenwick", { signedIn: false })
             post("stremio", {})
@@ -321,7 +321,7 @@ Item {
 
         function test_3_browser() {
             post("addons", stage.addons())
-            script({ "addons.community": [] }) // no answer yet
+            script({ [Cmd.addons_community]: [] }) // no answer yet
             var w = open()
             SettingsHolder.open(3)
             var browse = null
@@ -336,7 +336,7 @@ Item {
             tryVerify(function() { return findChild(w.screen, "addonBrowser") === null })
             tryVerify(function() { return browse.activeFocus }, 1000, "the focus goes back to Browse addons")
 
-            script({ "addons.community": { ok: false, e: "Couldn't load the addon list. Try again in a moment." } })
+            script({ [Cmd.addons_community]: { ok: false, e: "Couldn't load the addon list. Try again in a moment." } })
             keyClick(Qt.Key_Return)
             tryVerify(function() { dialog = findChild(w.screen, "addonBrowser"); return dialog !== null })
             tryCompare(findChild(dialog, "browserError"), "text", "Couldn't load the addon list. Try again in a moment.")
@@ -345,8 +345,8 @@ Item {
             mouseClick(findChild(dialog, "closeButton"))
             tryVerify(function() { return findChild(w.screen, "addonBrowser") === null })
 
-            script({ "addons.community": { ok: true, v: stage.catalogue() },
-                     "addons.install": { ok: false, e: "This link does not contain a valid addon manifest." } })
+            script({ [Cmd.addons_community]: { ok: true, v: stage.catalogue() },
+                     [Cmd.addons_install]: { ok: false, e: "This link does not contain a valid addon manifest." } })
             keyClick(Qt.Key_Return)
             tryVerify(function() { dialog = findChild(w.screen, "addonBrowser"); return dialog !== null })
             tryCompare(dialog.model.items, "count", 4)
@@ -386,7 +386,7 @@ Item {
             tryVerify(function() { return findChild(dialog, "browserNoMatches").visible })
             shoot(w, "settings-browser-none")
 
-            script({ "addons.install": { ok: true, v: null } })
+            script({ [Cmd.addons_install]: { ok: true, v: null } })
             findChild(dialog, "findField").text = "torrent"
             tryCompare(dialog.model.items, "count", 1)
             var button = null
@@ -439,12 +439,12 @@ Item {
             tryVerify(function() { return key.hovered })
             tryVerify(function() { return key.active }, 1000, "the moved pointer lights the key")
             verify(Qt.colorEqual(key.ink, VT.bg), "the hovered key's label shows")
-            script({ "addons.install": { ok: true, v: null } })
-            var before = calls("addons.install")
+            script({ [Cmd.addons_install]: { ok: true, v: null } })
+            var before = calls(Cmd.addons_install)
             done.activate()
             tryVerify(function() { return findChild(w.contentItem, "key-done") === null }, 3000, "Done closes it")
             tryCompare(findChild(w.root, "installMessage"), "text", "Addon installed.")
-            compare(calls("addons.install"), before + 1)
+            compare(calls(Cmd.addons_install), before + 1)
         }
 
         // The player page draws only the blocks in view; a control of a block below reached

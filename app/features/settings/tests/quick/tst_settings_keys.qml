@@ -110,25 +110,25 @@ Item {
             pressUntil(w, Qt.Key_Down, function() { return inside(w, "addonRow-1") }, 12, "the second add-on's row")
             pressUntil(w, Qt.Key_Left, named(w, "upButton"), 4, "its Up")
             tryVerify(function() { return ringShows(w) }, 1000, "the ring shows on Up")
-            var moved = calls("addons.moveUp")
+            var moved = calls(Cmd.addons_moveUp)
             keyClick(Qt.Key_Return)
-            tryVerify(function() { return calls("addons.moveUp") === moved + 1 }, 2000, "OK on Up sends it")
+            tryVerify(function() { return calls(Cmd.addons_moveUp) === moved + 1 }, 2000, "OK on Up sends it")
             pressUntil(w, Qt.Key_Right, named(w, "removeButton"), 4, "its Remove")
             verify(inside(w, "addonRow-1"), "Remove of the same row")
-            var removed = calls("addons.remove")
+            var removed = calls(Cmd.addons_remove)
             keyClick(Qt.Key_Return)
-            tryVerify(function() { return calls("addons.remove") === removed + 1 }, 2000, "OK on Remove sends it")
+            tryVerify(function() { return calls(Cmd.addons_remove) === removed + 1 }, 2000, "OK on Remove sends it")
 
             // Up to the link, type, OK installs; the focus stays in the link.
             pressUntil(w, Qt.Key_Up, named(w, "manifestLink"), 12, "the manifest link")
-            script({ "addons.install": { ok: true, v: null } })
-            var installs = calls("addons.install")
+            script({ [Cmd.addons_install]: { ok: true, v: null } })
+            var installs = calls(Cmd.addons_install)
             var link = "https://new.example/manifest.json"
             for (var i = 0; i < link.length; ++i) keyClick(link[i])
             compare(findChild(w.screen, "manifestLink").text, link)
             keyClick(Qt.Key_Return)
             tryCompare(findChild(w.screen, "installMessage"), "text", "Addon installed.", 3000)
-            compare(calls("addons.install"), installs + 1)
+            compare(calls(Cmd.addons_install), installs + 1)
             compare(focusedName(w), "manifestLink", "the focus stays in the link")
         }
 
@@ -137,7 +137,7 @@ Item {
         // and OK filters; OK on Install installs; Back closes it onto "Browse addons".
         function test_addon_browser() {
             post("addons", stage.addons())
-            script({ "addons.community": { ok: true, v: stage.catalogue() }, "addons.install": { ok: true, v: null } })
+            script({ [Cmd.addons_community]: { ok: true, v: stage.catalogue() }, [Cmd.addons_install]: { ok: true, v: null } })
             var w = openSection("addons")
             enterPage(w)
             // The page's first control is Install, beside the link; Browse lies under the link.
@@ -171,9 +171,9 @@ Item {
 
             pressUntil(w, Qt.Key_Down, function() { return inside(w, "browserRow-0") }, 3, "the one row left")
             compare(focusedName(w), "installButton")
-            var installs = calls("addons.install")
+            var installs = calls(Cmd.addons_install)
             keyClick(Qt.Key_Return)
-            tryVerify(function() { return calls("addons.install") === installs + 1 }, 2000, "OK installs")
+            tryVerify(function() { return calls(Cmd.addons_install) === installs + 1 }, 2000, "OK installs")
             tryVerify(function() { return findChild(findChild(dialog, "browserRow-0"), "installedMark").visible }, 3000)
 
             keyClick(Qt.Key_Escape)
@@ -187,13 +187,13 @@ Item {
         // the code with the focus on "Open in browser", and OK opens the address.
         function test_debrid_page() {
             post("debrid", [service("realdebrid", "Real-Debrid", true), service("torbox", "TorBox", true)])
-            script({ "debrid.connectKey": { ok: false, e: "TorBox didn't accept that key." },
-                     "debrid.startCode": { ok: true, v: { provider: "realdebrid", userCode: "ABCD1234",
+            script({ [Cmd.debrid_connectKey]: { ok: false, e: "TorBox didn't accept that key." },
+                     [Cmd.debrid_startCode]: { ok: true, v: { provider: "realdebrid", userCode: "ABCD1234",
                                                           verifyUrl: "https://real-debrid.com/device",
                                                           qrUrl: "https://real-debrid.com/device?code=ABCD1234",
                                                           deviceCode: "DEV", intervalSeconds: 60,
                                                           expiresAt: 4102444800000 } },
-                     "debrid.pollCode": { ok: true, v: { status: "pending" } } })
+                     [Cmd.debrid_pollCode]: { ok: true, v: { status: "pending" } } })
             var w = openSection("debrid")
             enterPage(w)
             pressUntil(w, Qt.Key_Down, function() { return inside(w, "debridPanel:torbox") }, 8, "the TorBox panel")
@@ -237,9 +237,9 @@ Item {
             tryVerify(function() { return list.contentY > 0 }, 2000, "the page scrolls to the chip")
             tryVerify(function() { return ringShows(w) }, 1000, "the ring shows on the chip")
             pressUntil(w, Qt.Key_Right, named(w, "chip:skipIntro:1"), 3, "the second skip-intro chip")
-            var sets = calls("player.set")
+            var sets = calls(Cmd.player_set)
             keyClick(Qt.Key_Return)
-            tryVerify(function() { return calls("player.set") === sets + 1 }, 2000, "OK sends the change")
+            tryVerify(function() { return calls(Cmd.player_set) === sets + 1 }, 2000, "OK sends the change")
             post("playerSettings", { skipIntro: "auto" })
             var chip = findChild(w.screen, "chip:skipIntro:1")
             tryVerify(function() { return chip.selected }, 2000)
@@ -276,9 +276,9 @@ Item {
             verify(findChild(w.screen, "addKids").selected, "the kind is still Kids")
             keyClick(Qt.Key_Down)
             tryVerify(named(w, "addProfile"), 1000)
-            script({ "profiles.add": { ok: true, v: "kid2" } })
+            script({ [Cmd.profiles_add]: { ok: true, v: "kid2" } })
             keyClick(Qt.Key_Return)
-            tryVerify(function() { return calls("profiles.select") > 0 }, 2000, "the new profile is selected")
+            tryVerify(function() { return calls(Cmd.profiles_select) > 0 }, 2000, "the new profile is selected")
             var kid = { id: "kid2", name: "Kiddo", kids: true, hasPin: false }
             post("profiles", { list: [me, kid], current: kid })
             tryVerify(named(w, "profileRow:kid2"), 3000, "the focus on the new profile's row")

@@ -5,6 +5,7 @@
 
 #include "testing/quick_setup.h"
 #include "testing/tree_path_qt.h"
+#include "vantrel_names.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,11 +20,11 @@ namespace {
 
 QJsonObject script() {
     return {
-        {"replies",
-         QJsonObject{{"remotes.setAction", QJsonObject{{"ok", true}, {"v", QJsonValue()}}}}},
+        {"replies", QJsonObject{{vt::names::cmd::remotes_setAction,
+                                 QJsonObject{{"ok", true}, {"v", QJsonValue()}}}}},
         {"byArg",
          QJsonObject{
-             {"remotes.setAction",
+             {vt::names::cmd::remotes_setAction,
               QJsonObject{{"code", QJsonObject{{"KEY_BAD",
                                                 QJsonObject{{"ok", false},
                                                             {"e", "unknown action down"}}}}}}}}}};

@@ -205,17 +205,17 @@ Item {
             verifyReachable(page)
             shoot(w, "page")
 
-            var sends = { enable: calls("companion.setEnabled"), forget: calls("companion.forget"),
-                          setRemote: calls("remotes.setRemote"), forgetRemote: calls("remotes.forget") }
+            var sends = { enable: calls(Cmd.companion_setEnabled), forget: calls(Cmd.companion_forget),
+                          setRemote: calls(Cmd.remotes_setRemote), forgetRemote: calls(Cmd.remotes_forget) }
             FocusNav.enter(page)
             press(w, find(page, "phoneApp"))
-            tryVerify(function() { return calls("companion.setEnabled") === sends.enable + 1 }, 2000)
+            tryVerify(function() { return calls(Cmd.companion_setEnabled) === sends.enable + 1 }, 2000)
             press(w, find(page, "phone:p2"))
-            tryVerify(function() { return calls("companion.forget") === sends.forget + 1 }, 2000, "no confirmation")
+            tryVerify(function() { return calls(Cmd.companion_forget) === sends.forget + 1 }, 2000, "no confirmation")
             press(w, find(page, "forget:away"))
-            tryVerify(function() { return calls("remotes.forget") === sends.forgetRemote + 1 }, 2000)
+            tryVerify(function() { return calls(Cmd.remotes_forget) === sends.forgetRemote + 1 }, 2000)
             press(w, find(page, "useAsRemote:kbd"))
-            tryVerify(function() { return calls("remotes.setRemote") === sends.setRemote + 1 }, 2000)
+            tryVerify(function() { return calls(Cmd.remotes_setRemote) === sends.setRemote + 1 }, 2000)
 
             // A state event keeps the focused control focused.
             var buttons = find(page, "buttons:locked")
@@ -228,7 +228,7 @@ Item {
 
             // "Not a remote" moves the device to the other panel once the core says so.
             press(w, find(page, "notRemote:locked"))
-            tryVerify(function() { return calls("remotes.setRemote") === sends.setRemote + 2 }, 2000)
+            tryVerify(function() { return calls(Cmd.remotes_setRemote) === sends.setRemote + 2 }, 2000)
             next[1].remote = false
             next[1].remoteChoice = false
             post("remotes", { devices: next, learning: null })
@@ -292,9 +292,9 @@ Item {
             tryVerify(function() { return find(picker, "pickDefault").activeFocus }, 2000)
             verifyReachable(picker)
             shoot(w, "picker")
-            var before = calls("remotes.setAction")
+            var before = calls(Cmd.remotes_setAction)
             keyClick(Qt.Key_Return)
-            tryVerify(function() { return calls("remotes.setAction") === before + 1 }, 2000, "Default sends")
+            tryVerify(function() { return calls(Cmd.remotes_setAction) === before + 1 }, 2000, "Default sends")
             tryCompare(w.dialogs, "count", 1, 2000)
             tryVerify(function() { return red.activeFocus }, 2000, "the row has the focus again")
 
@@ -303,7 +303,7 @@ Item {
             tryCompare(w.dialogs, "count", 2, 2000)
             keyClick(Qt.Key_Escape)
             tryCompare(w.dialogs, "count", 1, 2000)
-            compare(calls("remotes.setAction"), before + 1)
+            compare(calls(Cmd.remotes_setAction), before + 1)
 
             // One binding changes: the row changes in place and keeps the focus.
             var next = household()
@@ -330,11 +330,11 @@ Item {
             FocusNav.enter(page)
             press(w, find(page, "buttons:shield"))
             var editor = find(w.dialogs, "buttonEditor")
-            var learns = calls("remotes.learn")
+            var learns = calls(Cmd.remotes_learn)
             press(w, find(editor, "editorLearn"))
             var learn = find(w.dialogs, "learnDialog")
             tryCompare(w.dialogs, "count", 1, 2000)
-            tryVerify(function() { return calls("remotes.learn") === learns + 1 }, 2000, "learning starts")
+            tryVerify(function() { return calls(Cmd.remotes_learn) === learns + 1 }, 2000, "learning starts")
             compare(find(learn, "learnTitle").text, "Learn SHIELD <b>Remote</b> buttons")
             compare(find(learn, "learnStep").text, "Step 1 of 9")
             compare(find(learn, "learnPrompt").text, "Press the button you want for Up")
@@ -358,7 +358,7 @@ Item {
             tryVerify(function() { return find(learn, "learnFinish").activeFocus }, 2000, "Finish takes Skip's focus")
             shoot(w, "learn-free")
 
-            var sets = calls("remotes.setAction")
+            var sets = calls(Cmd.remotes_setAction)
             post("remoteLearn", { id: "shield", code: "KEY_RED", label: "Red", action: "down" })
             var picker = find(w.dialogs, "actionPicker")
             compare(find(picker, "pickDefault").label, "Default (Menu)", "the button's real default")
@@ -374,19 +374,19 @@ Item {
             picker = find(w.dialogs, "actionPicker")
             press(w, find(picker, "pick:search"))
             tryCompare(find(learn, "learnResult"), "text", "Got it: Blue → Search", 2000)
-            compare(calls("remotes.setAction"), sets + 1)
+            compare(calls(Cmd.remotes_setAction), sets + 1)
             tryVerify(function() { return find(learn, "learnFinish").activeFocus }, 2000)
             keyClick(Qt.Key_Return)
             tryCompare(w.dialogs, "count", 0, 2000)
-            tryVerify(function() { return calls("remotes.learn") === learns + 2 }, 2000, "learning stops")
+            tryVerify(function() { return calls(Cmd.remotes_learn) === learns + 2 }, 2000, "learning stops")
 
             // Back closes it too, and stops learning.
             press(w, find(page, "learn:shield"))
             tryCompare(w.dialogs, "count", 1, 2000)
-            tryVerify(function() { return calls("remotes.learn") === learns + 3 }, 2000)
+            tryVerify(function() { return calls(Cmd.remotes_learn) === learns + 3 }, 2000)
             keyClick(Qt.Key_Escape)
             tryCompare(w.dialogs, "count", 0, 2000)
-            tryVerify(function() { return calls("remotes.learn") === learns + 4 }, 2000)
+            tryVerify(function() { return calls(Cmd.remotes_learn) === learns + 4 }, 2000)
         }
     }
 }
