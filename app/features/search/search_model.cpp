@@ -42,9 +42,21 @@ SearchModel::SearchModel(CoreLink& core, InputClock& clock, SearchLink* link,
       feed_(std::make_unique<discover::DiscoverFeed>(*filters_, core, clock)) {
     connect(filters_.get(), &discover::DiscoverFilters::changed, this, [this] {
         rebuildRecommended();
-        emit changed();
+        tell();
     });
-    connect(feed_.get(), &discover::DiscoverFeed::changed, this, &SearchModel::changed);
+    connect(feed_.get(), &discover::DiscoverFeed::changed, this, &SearchModel::tell);
+    tell(); // the starting values, told to no one yet
+}
+
+void SearchModel::tell() {
+    const auto differs = [](QVariantList& told, QVariantList now) {
+        if (now == told) return false;
+        told = std::move(now);
+        return true;
+    };
+    if (differs(textTold_, {text_, searching_, blank()})) emit textChanged();
+    if (differs(belowTold_, {below(), suggestions(), shownHistory()})) emit belowChanged();
+    if (differs(bodyTold_, {body(), titleLabel(), titleNote(), noMatches()})) emit bodyChanged();
 }
 
 SearchModel::~SearchModel() {
@@ -58,7 +70,7 @@ void SearchModel::start() {
     core_.on(names::event::home, [this, alive](const QJsonValue&) {
         if (alive.expired()) return;
         rebuildRecommended();
-        emit changed();
+        tell();
     });
     rebuildRecommended();
     if (link_) {
@@ -74,7 +86,7 @@ void SearchModel::start() {
         if (key == historyProfile_) return;
         historyProfile_ = key;
         history_.clear();
-        emit changed();
+        tell();
         loadHistory();
     });
     loadHistory();
@@ -99,7 +111,7 @@ void SearchModel::loadHistory() {
                        if (v.isString()) history_ << v.toString();
                    for (const QString& q : std::as_const(openedSinceAsk_))
                        putFirst(q);
-                   emit changed();
+                   tell();
                });
 }
 
@@ -137,7 +149,7 @@ bool SearchModel::set(const QString& text, bool typed) {
         results_.update({});
         searching_ = false;
     }
-    emit changed();
+    tell();
     return true;
 }
 
@@ -152,7 +164,7 @@ void SearchModel::run(const QString& q) {
                    results_list_ = items;
                    results_.update(lists::titleEntries(items));
                    searching_ = false;
-                   emit changed();
+                   tell();
                });
 }
 
@@ -216,7 +228,7 @@ void SearchModel::opened() {
     core_.send(names::cmd::search_remember, {{"query", q}});
     if (historyOut_) openedSinceAsk_ << q;
     putFirst(q);
-    emit changed();
+    tell();
 }
 
 void SearchModel::clearHistory() {
@@ -224,7 +236,7 @@ void SearchModel::clearHistory() {
     openedSinceAsk_.clear();
     clearedSinceAsk_ = true;
     history_.clear();
-    emit changed();
+    tell();
 }
 
 void SearchModel::fromLink() {
