@@ -40,10 +40,12 @@ SearchModel::SearchModel(CoreLink& core, InputClock& clock, SearchLink* link,
           QList<Kind>{Kind::movies, Kind::tv, Kind::anime}, QList<Kind>{Kind::anime},
           std::move(country))),
       feed_(std::make_unique<discover::DiscoverFeed>(*filters_, core, clock)) {
-    connect(filters_.get(), &discover::DiscoverFilters::changed, this, [this] {
+    // The recommendations are of the kind; the body and its title follow every choice.
+    connect(filters_.get(), &discover::DiscoverFilters::kindChanged, this, [this] {
         rebuildRecommended();
         tell();
     });
+    connect(filters_.get(), &discover::DiscoverFilters::choicesChanged, this, &SearchModel::tell);
     connect(feed_.get(), &discover::DiscoverFeed::changed, this, &SearchModel::tell);
     tell(); // the starting values, told to no one yet
 }
