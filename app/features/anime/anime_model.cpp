@@ -52,7 +52,7 @@ AnimeModel::AnimeModel(CoreLink& core, InputClock& clock, std::optional<QString>
       feed_(std::make_unique<discover::DiscoverFeed>(*filters_, core, clock)) {
     for (qsizetype i = 0; i < rowSpecs().size(); ++i)
         rowModels_.push_back(std::make_unique<lists::KeyedList>());
-    connect(filters_.get(), &discover::DiscoverFilters::changed, this, &AnimeModel::changed);
+    connect(filters_.get(), &discover::DiscoverFilters::choicesChanged, this, &AnimeModel::changed);
 }
 
 void AnimeModel::setOnScreen(bool on) {

@@ -60,6 +60,7 @@ CalendarModel::CalendarModel(FeatureEnv& env, QObject* parent)
     readState();
     refreshMonth();
     refreshStrip();
+    tell(); // the starting values, told to no one yet
 }
 
 void CalendarModel::start() {
@@ -68,10 +69,11 @@ void CalendarModel::start() {
     std::weak_ptr<bool> alive = alive_;
     env_.core.on(names::event::calendar, [this, alive](const QJsonValue&) {
         if (alive.expired()) return;
-        readState();
+        const bool entriesMoved = readState();
         refreshMonth();
         refreshStrip();
-        emit changed();
+        tell();
+        if (entriesMoved) emit entriesChanged();
     });
     env_.nav.followCurrentTab(this, [this](AppTab::Tab tab) { tabCheck(tab); });
 }
@@ -86,7 +88,7 @@ void CalendarModel::retry() {
     env_.core.send(names::cmd::calendar_retry, {});
 }
 
-void CalendarModel::readState() {
+bool CalendarModel::readState() {
     const QJsonValue last = env_.core.last(names::event::calendar);
     // Before the first event: still loading, nothing yet.
     const QJsonObject state = last.isObject() ? last.toObject() : QJsonObject{{"loading", true}};
@@ -97,6 +99,7 @@ void CalendarModel::readState() {
     for (const QJsonValue& f : state.value("failed").toArray())
         if (QString name = json::text(f); !name.isNull()) failed_ << name;
     QJsonArray previous = std::exchange(episodes_, state.value("episodes").toArray());
+    const bool moved = previous != episodes_;
     // The last state's thousands of entries are freed on another thread, not before the frame.
     if (previous.size() > 256)
         QThreadPool::globalInstance()->start(
@@ -108,6 +111,7 @@ void CalendarModel::readState() {
         if (json.value(QLatin1String("series")).isObject())
             byDay_[CalendarEpisode::dateOf(json)].append(int(i));
     }
+    return moved;
 }
 
 CalendarEpisode CalendarModel::entry(int i) const {
@@ -169,6 +173,19 @@ void CalendarModel::refreshStrip() {
                      nullptr});
     }
     cards_.update(std::move(next));
+}
+
+void CalendarModel::tell() {
+    const auto differs = [](QVariantList& told, QVariantList now) {
+        if (now == told) return false;
+        told = std::move(now);
+        return true;
+    };
+    if (differs(monthTold_, {monthTitle(), rows()})) emit monthChanged();
+    if (differs(statusTold_, {summary(), loading_, retryLabel(), failedLine()}))
+        emit statusChanged();
+    if (differs(dayTold_, {selectedKey(), stripTitle(), stripEmptyText(), nextReleaseLabel()}))
+        emit dayChanged();
 }
 
 QString CalendarModel::monthTitle() const {
@@ -236,7 +253,7 @@ void CalendarModel::shift(int months) {
     selected_ = shiftMonth(month_, 0, selected_.day());
     refreshMonth();
     refreshStrip();
-    emit changed();
+    tell();
 }
 
 void CalendarModel::showToday() {
@@ -244,7 +261,7 @@ void CalendarModel::showToday() {
     selected_ = today_;
     refreshMonth();
     refreshStrip();
-    emit changed();
+    tell();
 }
 
 void CalendarModel::showNextRelease() {
@@ -255,7 +272,7 @@ void CalendarModel::showNextRelease() {
     selected_ = *next;
     if (otherMonth) refreshMonth();
     refreshStrip();
-    emit changed();
+    tell();
     std::weak_ptr<bool> alive = alive_;
     const QString day = key(*next);
     env_.clock.afterFrame([this, alive, day] {
@@ -268,7 +285,7 @@ void CalendarModel::select(const QString& dayKey) {
     if (!day.isValid() || firstOf(day) != month_ || day == selected_) return;
     selected_ = day;
     refreshStrip();
-    emit changed();
+    tell();
 }
 
 void CalendarModel::activateDay(const QString& dayKey) {

@@ -23,6 +23,7 @@
 #include <QMap>
 #include <QObject>
 #include <QStringList>
+#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 #include <memory>
 #include <optional>
@@ -32,20 +33,23 @@ namespace vt::calendar {
 class CalendarModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QString monthTitle READ monthTitle NOTIFY changed)
-    Q_PROPERTY(QString summary READ summary NOTIFY changed)
-    Q_PROPERTY(QString retryLabel READ retryLabel NOTIFY changed)
-    Q_PROPERTY(QString failedLine READ failedLine NOTIFY changed)
-    Q_PROPERTY(bool loading READ loading NOTIFY changed)
+    // The shown month.
+    Q_PROPERTY(QString monthTitle READ monthTitle NOTIFY monthChanged)
+    Q_PROPERTY(int rows READ rows NOTIFY monthChanged)
     Q_PROPERTY(QStringList weekdays READ weekdays CONSTANT)
-    Q_PROPERTY(int rows READ rows NOTIFY changed)
-    Q_PROPERTY(QString selectedKey READ selectedKey NOTIFY changed)
+    // The header's summary and what failed to load.
+    Q_PROPERTY(QString summary READ summary NOTIFY statusChanged)
+    Q_PROPERTY(bool loading READ loading NOTIFY statusChanged)
+    Q_PROPERTY(QString retryLabel READ retryLabel NOTIFY statusChanged)
+    Q_PROPERTY(QString failedLine READ failedLine NOTIFY statusChanged)
+    // The selected day and its strip.
+    Q_PROPERTY(QString selectedKey READ selectedKey NOTIFY dayChanged)
+    Q_PROPERTY(QString stripTitle READ stripTitle NOTIFY dayChanged)
+    Q_PROPERTY(QString stripEmptyText READ stripEmptyText NOTIFY dayChanged)
+    Q_PROPERTY(QString nextReleaseLabel READ nextReleaseLabel NOTIFY dayChanged)
     Q_PROPERTY(vt::lists::KeyedList* days READ days CONSTANT)
     Q_PROPERTY(vt::lists::KeyedList* cards READ cards CONSTANT)
-    Q_PROPERTY(QString stripTitle READ stripTitle NOTIFY changed)
-    Q_PROPERTY(QString stripEmptyText READ stripEmptyText NOTIFY changed)
-    Q_PROPERTY(QString nextReleaseLabel READ nextReleaseLabel NOTIFY changed)
-    Q_PROPERTY(QJsonArray entries READ entries NOTIFY changed)
+    Q_PROPERTY(QJsonArray entries READ entries NOTIFY entriesChanged)
 
   public:
     // The parts of the page that take arrows, and where an arrow there sends the focus.
@@ -103,16 +107,22 @@ class CalendarModel : public QObject {
     static QString key(QDate day) { return day.toString(Qt::ISODate); }
 
   signals:
-    void changed();
+    void monthChanged();
+    void statusChanged();
+    void dayChanged();
+    void entriesChanged();
     void focusDayRequested(const QString& dayKey);
     void focusStripRequested();
     void episodeRequested(const QJsonObject& series, const QJsonObject& video);
 
   private:
-    void readState();
+    // True when the state's entries differ from the ones read before.
+    bool readState();
     void refreshMonth();
     void refreshStrip();
     void shift(int months);
+    // Each group notifies when its values differ from the ones it last told.
+    void tell();
     void tabCheck(AppTab::Tab tab);
     // Entry i of the state, read when it is needed (a day of the month, the strip's day).
     CalendarEpisode entry(int i) const;
@@ -132,6 +142,7 @@ class CalendarModel : public QObject {
 
     lists::KeyedList days_, cards_;
     QHash<QString, int> cardEntry_; // card key (its place) → index into episodes_
+    QVariantList monthTold_, statusTold_, dayTold_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

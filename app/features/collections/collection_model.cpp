@@ -11,12 +11,14 @@ namespace vt::collections {
 
 CollectionModel::CollectionModel(QObject* parent) : CollectionModel(programEnv().core, parent) {}
 
-CollectionModel::CollectionModel(CoreLink& core, QObject* parent) : QObject(parent), core_(core) {}
+CollectionModel::CollectionModel(CoreLink& core, QObject* parent) : QObject(parent), core_(core) {
+    tell(); // the starting values, told to no one yet
+}
 
 void CollectionModel::setFolderId(const QString& id) {
     if (id == folderId_) return;
     folderId_ = id;
-    emit changed();
+    emit routeChanged();
 }
 
 void CollectionModel::start() {
@@ -60,6 +62,7 @@ bool CollectionModel::mixed() const {
 void CollectionModel::setFilter(const QString& filter) {
     if (filter == filter_) return;
     filter_ = filter;
+    emit filterChanged();
     rebuild();
 }
 
@@ -78,7 +81,17 @@ void CollectionModel::rebuild() {
             shown.append(item);
     }
     shown_.update(lists::titleEntries(shown));
-    emit changed();
+    tell();
+}
+
+void CollectionModel::tell() {
+    const auto differs = [](QVariantList& told, QVariantList now) {
+        if (now == told) return false;
+        told = std::move(now);
+        return true;
+    };
+    if (differs(folderTold_, {cover(), description(), countText(), mixed()})) emit folderChanged();
+    if (differs(statusTold_, {answered(), error_, emptyText()})) emit statusChanged();
 }
 
 } // namespace vt::collections

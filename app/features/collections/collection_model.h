@@ -8,6 +8,7 @@
 
 #include <QJsonObject>
 #include <QObject>
+#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 namespace vt::collections {
@@ -15,15 +16,19 @@ namespace vt::collections {
 class CollectionModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QString folderId READ folderId WRITE setFolderId NOTIFY changed)
-    Q_PROPERTY(bool answered READ answered NOTIFY changed)
-    Q_PROPERTY(QString error READ error NOTIFY changed)
-    Q_PROPERTY(QString cover READ cover NOTIFY changed)
-    Q_PROPERTY(QString description READ description NOTIFY changed)
-    Q_PROPERTY(QString countText READ countText NOTIFY changed)
-    Q_PROPERTY(bool mixed READ mixed NOTIFY changed)
-    Q_PROPERTY(QString filter READ filter WRITE setFilter NOTIFY changed)
-    Q_PROPERTY(QString emptyText READ emptyText NOTIFY changed)
+    // The route: which folder the page is for.
+    Q_PROPERTY(QString folderId READ folderId WRITE setFolderId NOTIFY routeChanged)
+    // The folder as the core answered it.
+    Q_PROPERTY(QString cover READ cover NOTIFY folderChanged)
+    Q_PROPERTY(QString description READ description NOTIFY folderChanged)
+    Q_PROPERTY(QString countText READ countText NOTIFY folderChanged)
+    Q_PROPERTY(bool mixed READ mixed NOTIFY folderChanged)
+    // Whether the answer came, what failed, and the text in place of the grid.
+    Q_PROPERTY(bool answered READ answered NOTIFY statusChanged)
+    Q_PROPERTY(QString error READ error NOTIFY statusChanged)
+    Q_PROPERTY(QString emptyText READ emptyText NOTIFY statusChanged)
+    // The kind chip.
+    Q_PROPERTY(QString filter READ filter WRITE setFilter NOTIFY filterChanged)
     Q_PROPERTY(vt::lists::KeyedList* shown READ shown CONSTANT)
 
   public:
@@ -48,10 +53,15 @@ class CollectionModel : public QObject {
     lists::KeyedList* shown() { return &shown_; }
 
   signals:
-    void changed();
+    void routeChanged();
+    void folderChanged();
+    void statusChanged();
+    void filterChanged();
 
   private:
     void rebuild();
+    // Each group notifies when its values differ from the ones it last told.
+    void tell();
 
     CoreLink& core_;
     QString folderId_;
@@ -61,6 +71,7 @@ class CollectionModel : public QObject {
     QString filter_ = QStringLiteral("all");
     lists::KeyedList shown_;
     bool started_ = false;
+    QVariantList folderTold_, statusTold_;
 };
 
 } // namespace vt::collections

@@ -17,7 +17,9 @@ LibraryModel::LibraryModel(QObject* parent)
 }
 
 LibraryModel::LibraryModel(CoreLink& core, QString accountPage, QObject* parent)
-    : QObject(parent), core_(core), accountPage_(std::move(accountPage)) {}
+    : QObject(parent), core_(core), accountPage_(std::move(accountPage)) {
+    tell(); // the starting values, told to no one yet
+}
 
 void LibraryModel::start() {
     if (started_) return;
@@ -35,7 +37,7 @@ void LibraryModel::start() {
 void LibraryModel::setOnScreen(bool on) {
     if (on == onScreen_) return;
     onScreen_ = on;
-    emit changed();
+    emit onScreenChanged();
 }
 
 QString LibraryModel::normal(const QString& text) {
@@ -71,12 +73,24 @@ void LibraryModel::rebuild() {
     for (const QJsonObject& t : typed)
         if (w.isEmpty() || matches(json::text(t.value("name")), w)) shown.append(t);
     shown_.update(lists::titleEntries(shown));
-    emit changed();
+    tell();
+}
+
+void LibraryModel::tell() {
+    const auto differs = [](QVariantList& told, QVariantList now) {
+        if (now == told) return false;
+        told = std::move(now);
+        return true;
+    };
+    if (differs(searchTold_, {searching_, query_, searchLabel()})) emit searchChanged();
+    if (differs(bodyTold_, {body(), countText(), welcomeHint(), nothingText()})) emit bodyChanged();
+    if (differs(shortcutsTold_, {downloadsLabel(), cloudShown()})) emit shortcutsChanged();
 }
 
 void LibraryModel::setFilter(const QString& filter) {
     if (filter == filter_) return;
     filter_ = filter;
+    emit filterChanged();
     rebuild();
 }
 
@@ -129,7 +143,7 @@ QString LibraryModel::nothingText() const {
 
 void LibraryModel::openSearch() {
     searching_ = true;
-    emit changed();
+    tell();
     emit focusKeyboard();
 }
 
@@ -166,7 +180,7 @@ bool LibraryModel::onKey(int key, const QString& text, int modifiers) {
         searching_ = true; // the focus stays where it is
     }
     set(query_ + text);
-    emit changed();
+    tell(); // the search opened even when the text was too long to take
     return true;
 }
 

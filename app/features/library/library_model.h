@@ -11,6 +11,7 @@
 #include <QJsonObject>
 #include <QObject>
 #include <QStringList>
+#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 #include <functional>
 
@@ -19,19 +20,22 @@ namespace vt::library {
 class LibraryModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QString filter READ filter WRITE setFilter NOTIFY changed)
-    Q_PROPERTY(bool searching READ searching NOTIFY changed)
-    Q_PROPERTY(QString query READ query NOTIFY changed)
-    Q_PROPERTY(QString countText READ countText NOTIFY changed)
-    Q_PROPERTY(QString searchLabel READ searchLabel NOTIFY changed)
-    Q_PROPERTY(QString downloadsLabel READ downloadsLabel NOTIFY changed)
-    Q_PROPERTY(bool cloudShown READ cloudShown NOTIFY changed)
-    // "welcome" (no titles saved), "grid" or "nothing".
-    Q_PROPERTY(QString body READ body NOTIFY changed)
-    Q_PROPERTY(QString welcomeHint READ welcomeHint NOTIFY changed)
-    Q_PROPERTY(QString nothingText READ nothingText NOTIFY changed)
+    // The kind chip.
+    Q_PROPERTY(QString filter READ filter WRITE setFilter NOTIFY filterChanged)
+    // The inline search.
+    Q_PROPERTY(bool searching READ searching NOTIFY searchChanged)
+    Q_PROPERTY(QString query READ query NOTIFY searchChanged)
+    Q_PROPERTY(QString searchLabel READ searchLabel NOTIFY searchChanged)
+    // What the page body shows: "welcome" (no titles saved), "grid" or "nothing", and its texts.
+    Q_PROPERTY(QString body READ body NOTIFY bodyChanged)
+    Q_PROPERTY(QString countText READ countText NOTIFY bodyChanged)
+    Q_PROPERTY(QString welcomeHint READ welcomeHint NOTIFY bodyChanged)
+    Q_PROPERTY(QString nothingText READ nothingText NOTIFY bodyChanged)
+    // The downloads and debrid cloud shortcuts.
+    Q_PROPERTY(QString downloadsLabel READ downloadsLabel NOTIFY shortcutsChanged)
+    Q_PROPERTY(bool cloudShown READ cloudShown NOTIFY shortcutsChanged)
     Q_PROPERTY(vt::lists::KeyedList* shown READ shown CONSTANT)
-    Q_PROPERTY(bool onScreen READ onScreen WRITE setOnScreen NOTIFY changed)
+    Q_PROPERTY(bool onScreen READ onScreen WRITE setOnScreen NOTIFY onScreenChanged)
 
   public:
     static constexpr int kMaxLength = 60;
@@ -72,7 +76,11 @@ class LibraryModel : public QObject {
     static bool matches(const QString& name, const QStringList& words);
 
   signals:
-    void changed();
+    void filterChanged();
+    void searchChanged();
+    void bodyChanged();
+    void shortcutsChanged();
+    void onScreenChanged();
     // Focus moves: to the keyboard's first key when the search opened from its button, back
     // to the search button when it closed.
     void focusKeyboard();
@@ -80,6 +88,8 @@ class LibraryModel : public QObject {
 
   private:
     void rebuild();
+    // Each group notifies when its values differ from the ones it last told.
+    void tell();
     QList<QJsonObject> typedList() const;
 
     CoreLink& core_;
@@ -94,6 +104,7 @@ class LibraryModel : public QObject {
     lists::KeyedList shown_;
     bool onScreen_ = false;
     bool started_ = false;
+    QVariantList searchTold_, bodyTold_, shortcutsTold_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -20,7 +20,7 @@ DiscoverFeed::DiscoverFeed(DiscoverFilters& filters, CoreLink& core, InputClock&
                            QObject* parent)
     : QObject(parent), filters_(filters), core_(core), clock_(clock),
       argsText_(textOf(filters.args(0))) {
-    connect(&filters_, &DiscoverFilters::changed, this, &DiscoverFeed::filtersChanged);
+    connect(&filters_, &DiscoverFilters::choicesChanged, this, &DiscoverFeed::filtersChanged);
     if (filters_.active()) {
         std::weak_ptr<bool> alive = alive_;
         timer_ = clock_.startTimer(0, false, [this, alive] {

@@ -69,6 +69,18 @@ DiscoverFilters::DiscoverFilters(QList<Kind> types, QList<Kind> gridTypes,
         if (!code.isEmpty()) country = code;
     }
     country_ = country;
+    tell(); // the starting values, told to no one yet
+}
+
+void DiscoverFilters::tell() {
+    if (QVariantList kind{int(type_), typeLabel(), certificationAvailable()}; kind != kindTold_) {
+        kindTold_ = std::move(kind);
+        emit kindChanged();
+    }
+    if (QVariantMap now = choices(); now != choicesTold_) {
+        choicesTold_ = std::move(now);
+        emit choicesChanged();
+    }
 }
 
 void DiscoverFilters::setType(Kind kind) {
@@ -87,21 +99,21 @@ void DiscoverFilters::setType(Kind kind) {
     genres_ = carried;
     if (!certificationAvailable()) certification_.reset();
     if (language_ == QStringLiteral("en-dub") && !isAnimeType(kind)) language_.reset();
-    emit changed();
+    tell();
 }
 
 void DiscoverFilters::toggleGenre(int id) {
     for (qsizetype i = 0; i < genres_.size(); ++i) {
         if (genres_[i].id == id) {
             genres_.removeAt(i);
-            emit changed();
+            tell();
             return;
         }
     }
     for (const Genre& g : genresFor(type_)) {
         if (g.id == id) {
             genres_.append(g);
-            emit changed();
+            tell();
             return;
         }
     }
@@ -109,46 +121,46 @@ void DiscoverFilters::toggleGenre(int id) {
 
 void DiscoverFilters::setMatchAll(bool all) {
     matchAll_ = all;
-    emit changed();
+    tell();
 }
 void DiscoverFilters::setSort(Sort sort) {
     sort_ = sort;
-    emit changed();
+    tell();
 }
 void DiscoverFilters::setMinRating(std::optional<int> n) {
     minRating_ = n;
     if (minRating_ && maxRating_ && *maxRating_ < *minRating_) maxRating_ = minRating_;
-    emit changed();
+    tell();
 }
 void DiscoverFilters::setMaxRating(std::optional<int> n) {
     maxRating_ = n;
     if (minRating_ && maxRating_ && *minRating_ > *maxRating_) minRating_ = maxRating_;
-    emit changed();
+    tell();
 }
 void DiscoverFilters::setMinVotes(std::optional<int> n) {
     minVotes_ = n;
-    emit changed();
+    tell();
 }
 void DiscoverFilters::setDecade(std::optional<Decade> decade) {
     decade_ = decade;
     year_.reset();
-    emit changed();
+    tell();
 }
 void DiscoverFilters::setYear(std::optional<int> year) {
     year_ = year;
-    emit changed();
+    tell();
 }
 void DiscoverFilters::setCertification(std::optional<QString> certification) {
     certification_ = std::move(certification);
-    emit changed();
+    tell();
 }
 void DiscoverFilters::setLanguage(std::optional<QString> language) {
     language_ = std::move(language);
-    emit changed();
+    tell();
 }
 void DiscoverFilters::toggleHideWatched() {
     hideWatched_ = !hideWatched_;
-    emit changed();
+    tell();
 }
 
 void DiscoverFilters::clear() {
@@ -163,7 +175,7 @@ void DiscoverFilters::clear() {
     certification_.reset();
     language_.reset();
     hideWatched_ = false;
-    emit changed();
+    tell();
 }
 
 bool DiscoverFilters::anySet() const {
@@ -199,6 +211,13 @@ QJsonObject DiscoverFilters::args(int page) const {
     }
     if (certification_ && certificationAvailable()) a.insert("certification", *certification_);
     return a;
+}
+
+QVariantMap DiscoverFilters::choices() const {
+    QJsonObject a = args(0);
+    a.remove("page");
+    a.insert("certification", orNull(certification_));
+    return a.toVariantMap();
 }
 
 QString DiscoverFilters::chipValue(const QString& panel) const {

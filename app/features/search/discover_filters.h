@@ -1,14 +1,16 @@
 #pragma once
 // DiscoverFilters: the discover filters of one page (kind, genres, sort, rating, votes,
 // decade or year, age certification, language, watched) and the "discover" arguments they
-// make. Every change notifies once. The country of the age certifications is set once, from
-// the system locale unless a test hands one in.
+// make. The kind notifies on its own; every other choice, and a kind that moves a choice, on
+// choicesChanged, once a change and only when the arguments moved. The country of the age
+// certifications is set once, from the system locale unless a test hands one in.
 
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
 #include <QString>
 #include <QVariantList>
+#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 #include <optional>
 
@@ -46,15 +48,19 @@ class DiscoverFilters : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by the search and anime pages.")
-    Q_PROPERTY(int type READ typeValue WRITE setTypeValue NOTIFY changed)
+    // The kind and what follows from it alone.
+    Q_PROPERTY(int type READ typeValue WRITE setTypeValue NOTIFY kindChanged)
+    Q_PROPERTY(QString typeLabel READ typeLabel NOTIFY kindChanged)
+    Q_PROPERTY(bool certificationAvailable READ certificationAvailable NOTIFY kindChanged)
     Q_PROPERTY(QVariantList kinds READ kindsValue CONSTANT)
-    Q_PROPERTY(bool anySet READ anySet NOTIFY changed)
-    Q_PROPERTY(bool active READ active NOTIFY changed)
-    Q_PROPERTY(QString typeLabel READ typeLabel NOTIFY changed)
-    Q_PROPERTY(bool certificationAvailable READ certificationAvailable NOTIFY changed)
     Q_PROPERTY(QString country READ country CONSTANT)
-    Q_PROPERTY(bool matchAll READ matchAll WRITE setMatchAll NOTIFY changed)
-    Q_PROPERTY(bool hideWatched READ hideWatched NOTIFY changed)
+    // The choices: the discover arguments but the page, and what the bar shows of them. The
+    // chips and panels, read through functions, follow this signal.
+    Q_PROPERTY(QVariantMap choices READ choices NOTIFY choicesChanged)
+    Q_PROPERTY(bool anySet READ anySet NOTIFY choicesChanged)
+    Q_PROPERTY(bool active READ active NOTIFY choicesChanged)
+    Q_PROPERTY(bool matchAll READ matchAll WRITE setMatchAll NOTIFY choicesChanged)
+    Q_PROPERTY(bool hideWatched READ hideWatched NOTIFY choicesChanged)
 
   public:
     DiscoverFilters(QList<Kind> types, QList<Kind> gridTypes, std::optional<QString> country,
@@ -80,6 +86,9 @@ class DiscoverFilters : public QObject {
     QStringList certificationOptions() const;
     bool certificationAvailable() const;
     QJsonObject args(int page) const;
+    // Every choice as args() carries it (the certification even where the kind has none), but
+    // the page.
+    QVariantMap choices() const;
 
     const QList<Genre>& genres() const { return genres_; }
     bool matchAll() const { return matchAll_; }
@@ -109,9 +118,13 @@ class DiscoverFilters : public QObject {
     QVariantList kindsValue() const;
 
   signals:
-    void changed();
+    void kindChanged();
+    void choicesChanged();
 
   private:
+    // Each group notifies when its values differ from the ones it last told.
+    void tell();
+
     QList<Kind> types_;
     QList<Kind> gridTypes_;
     Kind type_;
@@ -122,6 +135,8 @@ class DiscoverFilters : public QObject {
     std::optional<Decade> decade_;
     std::optional<QString> certification_, language_, country_;
     bool hideWatched_ = false;
+    QVariantList kindTold_;
+    QVariantMap choicesTold_;
 };
 
 } // namespace vt::discover

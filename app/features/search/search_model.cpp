@@ -40,11 +40,25 @@ SearchModel::SearchModel(CoreLink& core, InputClock& clock, SearchLink* link,
           QList<Kind>{Kind::movies, Kind::tv, Kind::anime}, QList<Kind>{Kind::anime},
           std::move(country))),
       feed_(std::make_unique<discover::DiscoverFeed>(*filters_, core, clock)) {
-    connect(filters_.get(), &discover::DiscoverFilters::changed, this, [this] {
+    // The recommendations are of the kind; the body and its title follow every choice.
+    connect(filters_.get(), &discover::DiscoverFilters::kindChanged, this, [this] {
         rebuildRecommended();
-        emit changed();
+        tell();
     });
-    connect(feed_.get(), &discover::DiscoverFeed::changed, this, &SearchModel::changed);
+    connect(filters_.get(), &discover::DiscoverFilters::choicesChanged, this, &SearchModel::tell);
+    connect(feed_.get(), &discover::DiscoverFeed::changed, this, &SearchModel::tell);
+    tell(); // the starting values, told to no one yet
+}
+
+void SearchModel::tell() {
+    const auto differs = [](QVariantList& told, QVariantList now) {
+        if (now == told) return false;
+        told = std::move(now);
+        return true;
+    };
+    if (differs(textTold_, {text_, searching_, blank()})) emit textChanged();
+    if (differs(belowTold_, {below(), suggestions(), shownHistory()})) emit belowChanged();
+    if (differs(bodyTold_, {body(), titleLabel(), titleNote(), noMatches()})) emit bodyChanged();
 }
 
 SearchModel::~SearchModel() {
@@ -58,7 +72,7 @@ void SearchModel::start() {
     core_.on(names::event::home, [this, alive](const QJsonValue&) {
         if (alive.expired()) return;
         rebuildRecommended();
-        emit changed();
+        tell();
     });
     rebuildRecommended();
     if (link_) {
@@ -74,7 +88,7 @@ void SearchModel::start() {
         if (key == historyProfile_) return;
         historyProfile_ = key;
         history_.clear();
-        emit changed();
+        tell();
         loadHistory();
     });
     loadHistory();
@@ -99,7 +113,7 @@ void SearchModel::loadHistory() {
                        if (v.isString()) history_ << v.toString();
                    for (const QString& q : std::as_const(openedSinceAsk_))
                        putFirst(q);
-                   emit changed();
+                   tell();
                });
 }
 
@@ -137,7 +151,7 @@ bool SearchModel::set(const QString& text, bool typed) {
         results_.update({});
         searching_ = false;
     }
-    emit changed();
+    tell();
     return true;
 }
 
@@ -152,7 +166,7 @@ void SearchModel::run(const QString& q) {
                    results_list_ = items;
                    results_.update(lists::titleEntries(items));
                    searching_ = false;
-                   emit changed();
+                   tell();
                });
 }
 
@@ -216,7 +230,7 @@ void SearchModel::opened() {
     core_.send(names::cmd::search_remember, {{"query", q}});
     if (historyOut_) openedSinceAsk_ << q;
     putFirst(q);
-    emit changed();
+    tell();
 }
 
 void SearchModel::clearHistory() {
@@ -224,7 +238,7 @@ void SearchModel::clearHistory() {
     openedSinceAsk_.clear();
     clearedSinceAsk_ = true;
     history_.clear();
-    emit changed();
+    tell();
 }
 
 void SearchModel::fromLink() {

@@ -12,6 +12,7 @@
 
 #include <QObject>
 #include <QStringList>
+#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 #include <memory>
 #include <optional>
@@ -23,18 +24,20 @@ class SearchLink;
 class SearchModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QString text READ text NOTIFY changed)
-    Q_PROPERTY(bool searching READ searching NOTIFY changed)
-    Q_PROPERTY(bool blank READ blank NOTIFY changed)
-    Q_PROPERTY(QStringList suggestions READ suggestions NOTIFY changed)
-    Q_PROPERTY(QStringList history READ shownHistory NOTIFY changed)
-    // Below the keyboard: "suggestions", "history", "hint" or "none".
-    Q_PROPERTY(QString below READ below NOTIFY changed)
-    Q_PROPERTY(QString titleLabel READ titleLabel NOTIFY changed)
-    Q_PROPERTY(QString titleNote READ titleNote NOTIFY changed)
-    // The body: "feed", "recommendations", "placeholder", "results" or "noMatches".
-    Q_PROPERTY(QString body READ body NOTIFY changed)
-    Q_PROPERTY(QString noMatches READ noMatches NOTIFY changed)
+    // The query line.
+    Q_PROPERTY(QString text READ text NOTIFY textChanged)
+    Q_PROPERTY(bool searching READ searching NOTIFY textChanged)
+    Q_PROPERTY(bool blank READ blank NOTIFY textChanged)
+    // Below the keyboard: "suggestions", "history", "hint" or "none", and their lists.
+    Q_PROPERTY(QString below READ below NOTIFY belowChanged)
+    Q_PROPERTY(QStringList suggestions READ suggestions NOTIFY belowChanged)
+    Q_PROPERTY(QStringList history READ shownHistory NOTIFY belowChanged)
+    // The body: "feed", "recommendations", "placeholder", "results" or "noMatches", and its
+    // title and texts.
+    Q_PROPERTY(QString body READ body NOTIFY bodyChanged)
+    Q_PROPERTY(QString titleLabel READ titleLabel NOTIFY bodyChanged)
+    Q_PROPERTY(QString titleNote READ titleNote NOTIFY bodyChanged)
+    Q_PROPERTY(QString noMatches READ noMatches NOTIFY bodyChanged)
     Q_PROPERTY(vt::lists::KeyedList* results READ results CONSTANT)
     Q_PROPERTY(vt::lists::KeyedList* recommended READ recommended CONSTANT)
     Q_PROPERTY(vt::discover::DiscoverFilters* filters READ filters CONSTANT)
@@ -92,7 +95,9 @@ class SearchModel : public QObject {
     static QList<QJsonObject> interleave(const QList<QList<QJsonObject>>& lists);
 
   signals:
-    void changed();
+    void textChanged();
+    void belowChanged();
+    void bodyChanged();
     void onScreenChanged();
     // Enter after typing: the first result card takes the focus.
     void focusResults();
@@ -102,6 +107,8 @@ class SearchModel : public QObject {
     void putFirst(const QString& query);
     void run(const QString& query);
     void rebuildRecommended();
+    // Each group notifies when its values differ from the ones it last told.
+    void tell();
 
     CoreLink& core_;
     InputClock& clock_;
@@ -124,6 +131,7 @@ class SearchModel : public QObject {
     int debounce_ = 0;
     bool onScreen_ = false;
     bool started_ = false;
+    QVariantList textTold_, belowTold_, bodyTold_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -5,6 +5,7 @@
 #include "features/calendar/calendar_model.h"
 #include "features/calendar/month_grid.h"
 #include "features/calendar/tests/calendar_rig.h"
+#include "testing/signal_tally.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
@@ -169,6 +170,42 @@ TEST(CalendarTextsTest, FailedTitlesAfterLoading) {
     EXPECT_EQ(rig.sent("calendar.retry"), 1);
     rig.post(state({}, 3, 0, false));
     EXPECT_EQ(rig.model->retryLabel(), "");
+}
+
+TEST(CalendarModelTest, EachPartNotifiesOnlyWhenItChanged) {
+    const QJsonObject show = series("tt1", "Show");
+    const QJsonArray two{episode(show, 1, 1, QDate(2026, 3, 12)),
+                         episode(show, 1, 2, QDate(2026, 4, 2))};
+    const QJsonArray three{two[0], episode(show, 1, 3, QDate(2026, 3, 25)), two[1]};
+    ModelRig rig;
+    rig.make(QDate(2026, 3, 10));
+    CalendarModel& m = *rig.model;
+    const QStringList parts{"monthChanged", "statusChanged", "dayChanged", "entriesChanged"};
+    struct Step {
+        const char* name;
+        std::function<void()> run;
+        QStringList fired;
+    };
+    const Step steps[] = {
+        {"the first state",
+         [&] { rig.post(state(two, 1, 0)); },
+         {"statusChanged", "dayChanged", "entriesChanged"}},
+        {"the same state again", [&] { rig.post(state(two, 1, 0)); }, {}},
+        {"another day", [&] { m.select("2026-03-11"); }, {"dayChanged"}},
+        {"the same day", [&] { m.select("2026-03-11"); }, {}},
+        {"a day of another month", [&] { m.select("2026-04-02"); }, {}},
+        {"the next month, with as many releases",
+         [&] { m.nextMonth(); },
+         {"monthChanged", "dayChanged"}},
+        {"a count only the summary shows", [&] { rig.post(state(two, 2, 0)); }, {"statusChanged"}},
+        {"an entry in another month", [&] { rig.post(state(three, 2, 0)); }, {"entriesChanged"}},
+        {"a title fails to load",
+         [&] { rig.post(state(three, 2, 0, false, {"Alpha"})); },
+         {"statusChanged"}},
+        {"back to today", [&] { m.showToday(); }, {"monthChanged", "statusChanged", "dayChanged"}},
+    };
+    for (const Step& s : steps)
+        EXPECT_EQ(vt::test::fired(m, parts, s.run), s.fired) << s.name;
 }
 
 TEST(CalendarStackTest, FourPostersAndTheRestCounted) {

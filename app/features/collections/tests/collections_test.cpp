@@ -3,6 +3,7 @@
 #include "features/collections/collection_model.h"
 #include "features/collections/collections.h"
 #include "testing/input_fakes.h"
+#include "testing/signal_tally.h"
 
 #include <QJsonArray>
 #include <gtest/gtest.h>
@@ -117,6 +118,48 @@ TEST(CollectionPageTest, OneTitleNoneAndFailure) {
         EXPECT_EQ(m.emptyText(), c.empty);
         EXPECT_EQ(m.mixed(), c.mixed);
     }
+}
+
+TEST(CollectionPageTest, EachPartNotifiesOnlyWhenItChanged) {
+    input::test::FakeCore core;
+    CollectionModel m(core);
+    const QStringList parts{"routeChanged", "folderChanged", "statusChanged", "filterChanged"};
+    const auto answer = [&](tl::expected<QJsonValue, QString> reply) {
+        ASSERT_EQ(core.pending.size(), 1u);
+        auto done = core.pending.front().second;
+        core.pending.clear();
+        done(reply);
+    };
+    struct Step {
+        const char* name;
+        std::function<void()> run;
+        QStringList fired;
+    };
+    const Step steps[] = {
+        {"the folder", [&] { m.setFolderId("f1"); }, {"routeChanged"}},
+        {"the same folder", [&] { m.setFolderId("f1"); }, {}},
+        {"the question", [&] { m.start(); }, {}},
+        {"the answer",
+         [&] {
+             answer(QJsonValue(
+                 QJsonObject{{"items", QJsonArray{item("s1", "series"), item("s2", "series")}},
+                             {"description", "Shows"}}));
+         },
+         {"folderChanged", "statusChanged"}},
+        {"a kind with titles", [&] { m.setFilter("series"); }, {"filterChanged"}},
+        {"the same kind", [&] { m.setFilter("series"); }, {}},
+        {"a kind without titles",
+         [&] { m.setFilter("movie"); },
+         {"statusChanged", "filterChanged"}},
+    };
+    for (const Step& s : steps)
+        EXPECT_EQ(vt::test::fired(m, parts, s.run), s.fired) << s.name;
+
+    // A failure is the page's status alone: the folder's record stays empty.
+    input::test::FakeCore failing;
+    failing.replies["collections.folder"] = tl::unexpected(QString("That collection is gone."));
+    CollectionModel gone(failing);
+    EXPECT_EQ(vt::test::fired(gone, parts, [&] { gone.start(); }), QStringList{"statusChanged"});
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "features/library/library_model.h"
 #include "testing/input_fakes.h"
+#include "testing/signal_tally.h"
 
 #include <QJsonArray>
 #include <gtest/gtest.h>
@@ -131,6 +132,46 @@ TEST(LibraryModelTest, KeysOpenTheSearchAndBackClosesIt) {
     rig.model.toggleSearch();
     EXPECT_EQ(keyboard, 1);
     EXPECT_EQ(rig.model.searchLabel(), "Close search");
+}
+
+TEST(LibraryModelTest, EachPartNotifiesOnlyWhenItChanged) {
+    LibraryRig rig;
+    LibraryModel& m = rig.model;
+    const QStringList parts{"filterChanged", "searchChanged", "bodyChanged", "shortcutsChanged",
+                            "onScreenChanged"};
+    struct Step {
+        const char* name;
+        std::function<void()> run;
+        QStringList fired;
+    };
+    const Step steps[] = {
+        {"a kind", [&] { m.setFilter("series"); }, {"filterChanged", "bodyChanged"}},
+        {"the same kind", [&] { m.setFilter("series"); }, {}},
+        {"the same library again",
+         [&] { rig.core.emitEvent("library", rig.core.lastValues["library"]); },
+         {}},
+        {"a download starts",
+         [&] {
+             rig.core.emitEvent("downloads", QJsonArray{QJsonObject{{"status", "queued"}}});
+         },
+         {"shortcutsChanged"}},
+        {"a letter opens the search and counts the matches",
+         [&] { EXPECT_TRUE(m.onKey(Qt::Key_H, "h", 0)); },
+         {"searchChanged", "bodyChanged"}},
+        {"a text too long", [&] { EXPECT_FALSE(m.set(QString(61, 'x'))); }, {}},
+        {"opening the open search", [&] { m.openSearch(); }, {}},
+        {"the account signs in",
+         [&] {
+             rig.core.emitEvent("plenwick", QJsonObject{{"signedIn", true}});
+         },
+         {"bodyChanged"}},
+        {"the page is shown", [&] { m.setOnScreen(true); }, {"onScreenChanged"}},
+        {"back closes the search",
+         [&] { EXPECT_TRUE(m.onBack()); },
+         {"searchChanged", "bodyChanged"}},
+    };
+    for (const Step& s : steps)
+        EXPECT_EQ(vt::test::fired(m, parts, s.run), s.fired) << s.name;
 }
 
 } // namespace

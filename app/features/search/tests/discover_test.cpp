@@ -3,6 +3,7 @@
 #include "features/search/discover_feed.h"
 #include "features/search/discover_filters.h"
 #include "testing/input_fakes.h"
+#include "testing/signal_tally.h"
 
 #include <QJsonArray>
 #include <QSignalSpy>
@@ -46,6 +47,39 @@ TEST(DiscoverFiltersTest, GenresCarryOverBetweenKinds) {
         f.setType(c.to);
         EXPECT_EQ(genreIds(f), c.carried) << int(c.from) << "→" << int(c.to);
     }
+}
+
+TEST(DiscoverFiltersTest, EachPartNotifiesOnlyWhenItChanged) {
+    DiscoverFilters f = searchFilters();
+    const QStringList parts{"kindChanged", "choicesChanged"};
+    struct Step {
+        const char* name;
+        std::function<void()> run;
+        QStringList fired;
+    };
+    const Step steps[] = {
+        {"a genre", [&] { f.toggleGenre(28); }, {"choicesChanged"}},
+        {"a genre the kind has not", [&] { f.toggleGenre(-1); }, {}},
+        {"the sort it has", [&] { f.setSort(Sort::popular); }, {}},
+        {"the kind, carrying the genre",
+         [&] { f.setType(Kind::tv); },
+         {"kindChanged", "choicesChanged"}},
+        {"the same kind", [&] { f.setType(Kind::tv); }, {}},
+        {"match any", [&] { f.setMatchAll(false); }, {"choicesChanged"}},
+        {"the year inside its decade",
+         [&] {
+             f.setDecade(Decade{2010, 2019});
+             f.setYear(2015);
+         },
+         {"choicesChanged", "choicesChanged"}},
+        {"hide watched", [&] { f.toggleHideWatched(); }, {"choicesChanged"}},
+        {"clear", [&] { f.clear(); }, {"choicesChanged"}},
+        {"clear again", [&] { f.clear(); }, {}},
+    };
+    for (const Step& s : steps)
+        EXPECT_EQ(vt::test::fired(f, parts, s.run), s.fired) << s.name;
+    EXPECT_FALSE(f.anySet());
+    EXPECT_TRUE(f.matchAll());
 }
 
 TEST(DiscoverFiltersTest, RatingBoundsDecadesAndAge) {

@@ -3,6 +3,7 @@
 #include "features/search/search_link.h"
 #include "features/search/search_model.h"
 #include "testing/input_fakes.h"
+#include "testing/signal_tally.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -241,6 +242,44 @@ TEST(SearchModelTest, BackClosesTheOpenPanelOnlyOnScreen) {
     EXPECT_TRUE(rig.model.onBack());
     EXPECT_EQ(rig.model.bar()->openPanel(), "");
     EXPECT_FALSE(rig.model.onBack());
+}
+
+TEST(SearchModelTest, EachPartNotifiesOnlyWhenItChanged) {
+    SearchRig rig;
+    rig.core.replies["search.history"] = QJsonValue(QJsonArray{"Alien"});
+    rig.model.start();
+    SearchModel& m = rig.model;
+    const QStringList parts{"textChanged", "belowChanged", "bodyChanged", "onScreenChanged"};
+    struct Step {
+        const char* name;
+        std::function<void()> run;
+        QStringList fired;
+    };
+    const Step steps[] = {
+        {"a letter", [&] { m.type("d"); }, {"textChanged", "belowChanged", "bodyChanged"}},
+        {"the pause before the search", [&] { rig.clock.advanceMs(350); }, {}},
+        {"the answer",
+         [&] {
+             rig.answer(QJsonArray{item("tt1", "movie", "Dune"), item("tt2", "movie", "Dunes")});
+         },
+         {"textChanged", "belowChanged", "bodyChanged"}},
+        {"a text too long", [&] { EXPECT_FALSE(m.set(QString(61, 'x'))); }, {}},
+        {"a card opened", [&] { m.opened(); }, {"belowChanged"}},
+        {"the blank page's filters while typing",
+         [&] {
+             m.filters()->setSort(discover::Sort::top);
+             m.filters()->setType(discover::Kind::tv);
+         },
+         {}},
+        {"the query cleared onto the feed",
+         [&] { m.clear(); },
+         {"textChanged", "belowChanged", "bodyChanged"}},
+        {"the feed asks its first page", [&] { rig.clock.advanceMs(350); }, {}},
+        {"the filters cleared: the placeholder", [&] { m.filters()->clear(); }, {"bodyChanged"}},
+        {"the page is shown", [&] { m.setOnScreen(true); }, {"onScreenChanged"}},
+    };
+    for (const Step& s : steps)
+        EXPECT_EQ(vt::test::fired(m, parts, s.run), s.fired) << s.name;
 }
 
 } // namespace
