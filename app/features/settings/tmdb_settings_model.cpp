@@ -34,7 +34,8 @@ TmdbSettingsModel::TmdbSettingsModel(CoreLink& core, Refresh refreshCollections,
                                      OpenUrl openUrl, QObject* parent)
     : QObject(parent), core_(core), site_(std::move(site)),
       key_(core, std::move(openUrl), tmdbKey(site_, std::move(refreshCollections))) {
-    connect(&key_, &KeyPanelModel::changed, this, &TmdbSettingsModel::tell);
+    connect(&key_, &KeyPanelModel::keyChanged, this, &TmdbSettingsModel::tell);
+    connect(&key_, &KeyPanelModel::formChanged, this, &TmdbSettingsModel::tell);
     connect(&key_, &KeyPanelModel::fieldCleared, this, &TmdbSettingsModel::fieldCleared);
     tell();
 }

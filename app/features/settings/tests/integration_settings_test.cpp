@@ -5,6 +5,7 @@
 #include "features/settings/integration_settings_model.h"
 #include "input/web_links.h"
 #include "testing/input_fakes.h"
+#include "testing/signal_tally.h"
 
 #include <QJsonDocument>
 #include <QSignalSpy>
@@ -260,6 +261,42 @@ TEST(IntegrationSettingsTest, ARefusedKeyKeepsTheFormAndShowsTheCoreSentence) {
         EXPECT_EQ(panel.error(), "");
         EXPECT_FALSE(panel.editing());
         EXPECT_EQ(cleared.count(), 1);
+    }
+}
+
+// Each part of a key panel notifies when one of its own values moved, and only then.
+TEST(IntegrationSettingsTest, EachPartOfAKeyPanelNotifiesOnlyWhenItChanged) {
+    const QStringList parts{"keyChanged", "formChanged"};
+    for (const KeyCase& c : kKeys) {
+        SCOPED_TRACE(c.name);
+        KeyRig rig(c);
+        KeyPanelModel& panel = rig.panel();
+        const auto answer = [&](const char* command, tl::expected<QJsonValue, QString> reply) {
+            return [&rig, command, reply] { rig.answer(command, reply); };
+        };
+        const QJsonObject withKey{{"hasKey", true}, {"ending", "k123"}};
+        struct Step {
+            const char* name;
+            std::function<void()> run;
+            QStringList fired;
+        };
+        const Step steps[] = {
+            {"the form opens", [&] { panel.edit(); }, {"formChanged"}},
+            {"opened again", [&] { panel.edit(); }, {}},
+            {"a key is saved", [&] { panel.save("k"); }, {"formChanged"}},
+            {"pressed again while checking", [&] { panel.save("k"); }, {}},
+            {"the key is stored", answer(c.set, QJsonValue()), {"formChanged"}},
+            {"the status is in", answer(c.status, withKey), {"keyChanged", "formChanged"}},
+            {"removal", [&] { panel.remove(); }, {"formChanged"}},
+            {"removal refused", answer(c.set, tl::unexpected(QString("No."))), {"formChanged"}},
+            {"cancelled", [&] { panel.cancel(); }, {"formChanged"}},
+            {"cancelled again", [&] { panel.cancel(); }, {}},
+            {"saved again", [&] { panel.save("k"); }, {"formChanged"}},
+            {"stored", answer(c.set, QJsonValue()), {}},
+            {"the same status", answer(c.status, withKey), {"formChanged"}},
+        };
+        for (const Step& s : steps)
+            EXPECT_EQ(test::fired(panel, parts, s.run), s.fired) << s.name;
     }
 }
 
