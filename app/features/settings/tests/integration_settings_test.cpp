@@ -6,6 +6,7 @@
 #include "input/web_links.h"
 #include "testing/input_fakes.h"
 #include "testing/signal_tally.h"
+#include "vantrel_names.h"
 
 #include <QJsonDocument>
 #include <QSignalSpy>
@@ -142,13 +143,60 @@ TEST(IntegrationSettingsTest, AFailedConnectShowsUnderItsServiceUntilTheNextConn
     rig.core.emitEvent("simkl", QJsonObject{});
     EXPECT_EQ(rig.model.simkl()->error(), "SIMKL isn't set up in this build yet.");
 
-    QSignalSpy simklChanged(rig.model.simkl(), &ServicePanelModel::changed);
+    QSignalSpy simklChanged(rig.model.simkl(), &ServicePanelModel::errorChanged);
     rig.model.trakt()->connectService();
     EXPECT_EQ(rig.model.simkl()->error(), "");
     EXPECT_GE(simklChanged.count(), 1);
     rig.answer("trakt.connect", QJsonObject{{"userCode", "X"}});
     EXPECT_EQ(rig.model.trakt()->error(), "");
     EXPECT_EQ(rig.model.trakt()->body(), "connect") << "the code comes with the state";
+}
+
+// Each part of a service panel notifies when one of its own values moved, and only then; a
+// connect error kept by the page moves only the panel of the service that failed.
+TEST(IntegrationSettingsTest, EachPartOfAServicePanelNotifiesOnlyWhenItChanged) {
+    IntegrationRig rig;
+    rig.answerStart();
+    ServicePanelModel& trakt = *rig.model.trakt();
+    ServicePanelModel& simkl = *rig.model.simkl();
+    const QStringList parts{"accountChanged", "codeChanged", "errorChanged"};
+    QJsonObject state;
+    const auto post = [&](const char* field, const QJsonValue& value) {
+        return [&rig, &state, field, value] {
+            if (value.isUndefined())
+                state.remove(field);
+            else
+                state[field] = value;
+            rig.core.emitEvent(names::event::trakt, state);
+        };
+    };
+    struct Step {
+        const char* name;
+        std::function<void()> run;
+        QStringList fired;
+    };
+    const Step steps[] = {
+        {"the same state", [&] { rig.core.emitEvent(names::event::trakt, state); }, {}},
+        {"a field nothing shows", post("extra", 1), {}},
+        {"connected", post("connected", true), {"accountChanged"}},
+        {"syncing", post("syncing", true), {"accountChanged"}},
+        {"a code", post("code", kCode), {"accountChanged", "codeChanged"}},
+        {"the code's address",
+         post("code", QJsonObject{{"userCode", "5055CC52"}, {"url", "https://trakt.test/x"}}),
+         {"codeChanged"}},
+        {"the state's error", post("error", "The code expired."), {"errorChanged"}},
+        {"the error goes", post("error", QJsonValue::Undefined), {"errorChanged"}},
+        {"another service connects", [&] { simkl.connectService(); }, {}},
+        {"and fails",
+         [&] { rig.answer(names::cmd::simkl_connect, tl::unexpected(QString("No."))); },
+         {}},
+        {"this one connects", [&] { trakt.connectService(); }, {}},
+        {"and fails",
+         [&] { rig.answer(names::cmd::trakt_connect, tl::unexpected(QString("No."))); },
+         {"errorChanged"}},
+    };
+    for (const Step& s : steps)
+        EXPECT_EQ(test::fired(trakt, parts, s.run), s.fired) << s.name;
 }
 
 TEST(IntegrationSettingsTest, ServiceButtonsSendTheirCommands) {
