@@ -311,5 +311,38 @@ TEST(DebridSettingsTest, EachPartOfAPanelNotifiesOnlyWhenItChanged) {
         EXPECT_EQ(test::fired(rd, parts, s.run), s.fired) << s.name;
 }
 
+// The code view tells a new code apart from the countdown, and a countdown stopped at 0:00
+// tells nothing until the code expires.
+TEST(DebridSettingsTest, EachPartOfTheCodeViewNotifiesOnlyWhenItChanged) {
+    DebridRig rig;
+    CodeViewModel& view = *rig.rd().codeView();
+    const QStringList parts{"codeChanged", "statusChanged"};
+    const auto advance = [&](int ms) { return [&rig, ms] { rig.clock.advanceMs(ms); }; };
+    struct Step {
+        const char* name;
+        std::function<void()> run;
+        QStringList fired;
+    };
+    const Step steps[] = {
+        {"a code is asked for", [&] { rig.rd().startCode(); }, {}},
+        {"the code comes",
+         [&] { rig.answer(names::cmd::debrid_startCode, QJsonValue(rig.code(60, 2000))); },
+         {"codeChanged", "statusChanged"}},
+        {"half a second", advance(500), {}},
+        {"a second", advance(500), {"statusChanged"}},
+        {"the last second", advance(1000), {"statusChanged"}},
+        {"at 0:00 until the poll", advance(57000), {}},
+        {"the poll", advance(1000), {}},
+        {"the code expired",
+         [&] { rig.answer(names::cmd::debrid_pollCode, DebridRig::status("expired")); },
+         {"statusChanged"}},
+        {"a new code is asked for",
+         [&] { rig.rd().startCode(); },
+         {"codeChanged", "statusChanged"}},
+    };
+    for (const Step& s : steps)
+        EXPECT_EQ(test::fired(view, parts, s.run), s.fired) << s.name;
+}
+
 } // namespace
 } // namespace vt::settings
