@@ -9,7 +9,9 @@ namespace vt::settings {
 CodeViewModel::CodeViewModel(CoreLink& core, InputClock& clock, WallClock now, OpenUrl openUrl,
                              QObject* parent)
     : QObject(parent), core_(core), clock_(clock), now_(std::move(now)),
-      openUrl_(std::move(openUrl)) {}
+      openUrl_(std::move(openUrl)) {
+    tell();
+}
 
 CodeViewModel::~CodeViewModel() {
     stop();
@@ -31,10 +33,20 @@ void CodeViewModel::setCode(const QJsonObject& code) {
     code_ = code;
     expired_ = false;
     if (!code_.isEmpty()) {
-        tick_ = clock_.startTimer(1000, true, [this] { emit changed(); });
+        tick_ = clock_.startTimer(1000, true, [this] { tell(); });
         schedulePoll();
     }
-    emit changed();
+    tell();
+}
+
+void CodeViewModel::tell() {
+    const auto differs = [](QVariantList& told, QVariantList now) {
+        if (now == told) return false;
+        told = std::move(now);
+        return true;
+    };
+    if (differs(codeTold_, {hasCode(), userCode(), verifyUrl(), qrUrl()})) emit codeChanged();
+    if (differs(statusTold_, {expired_, statusLine()})) emit statusChanged();
 }
 
 int CodeViewModel::intervalMs() const {
@@ -62,7 +74,7 @@ void CodeViewModel::poll() {
                    if (status == "pending") return schedulePoll();
                    if (status == "expired") {
                        expired_ = true;
-                       emit changed();
+                       tell();
                        return;
                    }
                    if (status == "failed") {

@@ -10,6 +10,7 @@
 
 #include <QJsonObject>
 #include <QObject>
+#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 #include <functional>
 
@@ -18,12 +19,12 @@ namespace vt::settings {
 class CodeViewModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(bool hasCode READ hasCode NOTIFY changed)
-    Q_PROPERTY(QString userCode READ userCode NOTIFY changed)
-    Q_PROPERTY(QString verifyUrl READ verifyUrl NOTIFY changed)
-    Q_PROPERTY(QString qrUrl READ qrUrl NOTIFY changed)
-    Q_PROPERTY(bool expired READ expired NOTIFY changed)
-    Q_PROPERTY(QString statusLine READ statusLine NOTIFY changed)
+    Q_PROPERTY(bool hasCode READ hasCode NOTIFY codeChanged)
+    Q_PROPERTY(QString userCode READ userCode NOTIFY codeChanged)
+    Q_PROPERTY(QString verifyUrl READ verifyUrl NOTIFY codeChanged)
+    Q_PROPERTY(QString qrUrl READ qrUrl NOTIFY codeChanged)
+    Q_PROPERTY(bool expired READ expired NOTIFY statusChanged)
+    Q_PROPERTY(QString statusLine READ statusLine NOTIFY statusChanged)
 
   public:
     using WallClock = std::function<qint64()>; // milliseconds since 1970
@@ -54,9 +55,14 @@ class CodeViewModel : public QObject {
     Q_INVOKABLE bool openInBrowser() const;
 
   signals:
-    void changed();
+    // The code and its addresses: only a new code (or none) moves them.
+    void codeChanged();
+    // The countdown line and the expiry, which move each second a code is shown.
+    void statusChanged();
 
   private:
+    // Emits the signal of each part whose values moved since it was last told.
+    void tell();
     void schedulePoll();
     void poll();
     int intervalMs() const;
@@ -71,6 +77,8 @@ class CodeViewModel : public QObject {
     int tick_ = 0;
     int pollTimer_ = 0;
     quint64 generation_ = 0; // a reply for an older code is dropped
+    QVariantList codeTold_;
+    QVariantList statusTold_;
     Alive alive_ = makeAlive();
 };
 

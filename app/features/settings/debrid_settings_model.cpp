@@ -19,12 +19,13 @@ DebridPanelModel::DebridPanelModel(CoreLink& core, InputClock& clock, CodeViewMo
         message_ = message;
         setMode("idle");
     });
+    tell();
 }
 
 void DebridPanelModel::setService(const QJsonObject& service) {
     if (service == service_) return;
     service_ = service;
-    emit changed();
+    tell();
 }
 
 bool DebridPanelModel::premium() const {
@@ -58,7 +59,7 @@ void DebridPanelModel::setMode(const QString& mode) {
         codeView_.clear();
     }
     mode_ = mode;
-    emit changed();
+    tell();
 }
 
 void DebridPanelModel::disconnect() {
@@ -98,7 +99,7 @@ void DebridPanelModel::saveKey(const QString& key) {
     if (busy_) return;
     busy_ = true;
     message_.clear();
-    emit changed();
+    tell();
     std::weak_ptr<bool> alive = alive_;
     core_.call(names::cmd::debrid_connectKey, {{"provider", id_}, {"key", key}},
                [this, alive](tl::expected<QJsonValue, QString> reply) {
@@ -111,12 +112,24 @@ void DebridPanelModel::saveKey(const QString& key) {
                    }
                    // Still entering: the key can be corrected.
                    message_ = reply.error();
-                   emit changed();
+                   tell();
                });
 }
 
 bool DebridPanelModel::openKeyPage() const {
     return openUrl_("https://" + keyUrl());
+}
+
+void DebridPanelModel::tell() {
+    const auto differs = [](QVariantList& told, QVariantList now) {
+        if (now == told) return false;
+        told = std::move(now);
+        return true;
+    };
+    if (differs(serviceTold_, {displayName(), connected(), accountLine(), premium(), codeSignIn()}))
+        emit serviceChanged();
+    if (differs(keyTextsTold_, {keyLabel(), keyHint(), keyNote()})) emit keyTextsChanged();
+    if (differs(statusTold_, {mode_, message_, busy_, saveLabel()})) emit statusChanged();
 }
 
 // ---- the page ------------------------------------------------------------------------------

@@ -20,19 +20,19 @@ class DebridPanelModel : public QObject {
     QML_ELEMENT
     QML_UNCREATABLE("made by DebridSettingsModel")
     Q_PROPERTY(QString id READ id CONSTANT)
-    Q_PROPERTY(QString displayName READ displayName NOTIFY changed)
-    Q_PROPERTY(bool connected READ connected NOTIFY changed)
-    Q_PROPERTY(QString accountLine READ accountLine NOTIFY changed)
-    Q_PROPERTY(bool premium READ premium NOTIFY changed)
-    Q_PROPERTY(bool codeSignIn READ codeSignIn NOTIFY changed)
+    Q_PROPERTY(QString displayName READ displayName NOTIFY serviceChanged)
+    Q_PROPERTY(bool connected READ connected NOTIFY serviceChanged)
+    Q_PROPERTY(QString accountLine READ accountLine NOTIFY serviceChanged)
+    Q_PROPERTY(bool premium READ premium NOTIFY serviceChanged)
+    Q_PROPERTY(bool codeSignIn READ codeSignIn NOTIFY serviceChanged)
     // "idle", "code" or "enterKey".
-    Q_PROPERTY(QString mode READ mode NOTIFY changed)
-    Q_PROPERTY(QString message READ message NOTIFY changed)
-    Q_PROPERTY(bool busy READ busy NOTIFY changed)
-    Q_PROPERTY(QString saveLabel READ saveLabel NOTIFY changed)
-    Q_PROPERTY(QString keyLabel READ keyLabel NOTIFY changed)
-    Q_PROPERTY(QString keyHint READ keyHint NOTIFY changed)
-    Q_PROPERTY(QString keyNote READ keyNote NOTIFY changed)
+    Q_PROPERTY(QString mode READ mode NOTIFY statusChanged)
+    Q_PROPERTY(QString message READ message NOTIFY statusChanged)
+    Q_PROPERTY(bool busy READ busy NOTIFY statusChanged)
+    Q_PROPERTY(QString saveLabel READ saveLabel NOTIFY statusChanged)
+    Q_PROPERTY(QString keyLabel READ keyLabel NOTIFY keyTextsChanged)
+    Q_PROPERTY(QString keyHint READ keyHint NOTIFY keyTextsChanged)
+    Q_PROPERTY(QString keyNote READ keyNote NOTIFY keyTextsChanged)
     Q_PROPERTY(vt::settings::CodeViewModel* codeView READ codeView CONSTANT)
 
   public:
@@ -66,13 +66,20 @@ class DebridPanelModel : public QObject {
     Q_INVOKABLE bool openKeyPage() const;
 
   signals:
-    void changed();
+    // The service and its account as the core tells them.
+    void serviceChanged();
+    // The key form's sentences, which name the service and its key page.
+    void keyTextsChanged();
+    // What the panel is doing: its mode, its message and a key being checked.
+    void statusChanged();
     // A key was accepted: the key box empties.
     void keyCleared();
 
   private:
     QString keyUrl() const { return service_.value("keyUrl").toString(); }
     void setMode(const QString& mode);
+    // Emits the signal of each part whose values moved since it was last told.
+    void tell();
 
     CoreLink& core_;
     OpenUrl openUrl_;
@@ -83,6 +90,9 @@ class DebridPanelModel : public QObject {
     bool busy_ = false;
     CodeViewModel codeView_;
     quint64 codeRequest_ = 0; // a code asked for before "Cancel" or "New code" is dropped
+    QVariantList serviceTold_;
+    QVariantList keyTextsTold_;
+    QVariantList statusTold_;
     Alive alive_ = makeAlive();
 };
 

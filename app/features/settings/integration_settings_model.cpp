@@ -80,12 +80,26 @@ ServicePanelModel::ServicePanelModel(CoreLink& core, WallClock now, OpenUrl open
                                      ServiceInfo info, const ConnectError& pageError,
                                      Connect connect, QObject* parent)
     : QObject(parent), core_(core), now_(std::move(now)), openUrl_(std::move(openUrl)),
-      info_(std::move(info)), pageError_(pageError), connect_(std::move(connect)) {}
+      info_(std::move(info)), pageError_(pageError), connect_(std::move(connect)) {
+    tell();
+}
 
 void ServicePanelModel::setState(const QJsonObject& state) {
     if (state == state_) return;
     state_ = state;
-    emit changed();
+    tell();
+}
+
+void ServicePanelModel::tell() {
+    const auto differs = [](auto& told, auto now) {
+        if (now == told) return false;
+        told = std::move(now);
+        return true;
+    };
+    if (differs(accountTold_, QVariantList{body(), connected(), headerLine(), syncEnabled()}))
+        emit accountChanged();
+    if (differs(codeTold_, QVariantList{codeUrl(), goToLine(), userCode()})) emit codeChanged();
+    if (differs(errorTold_, error())) emit errorChanged();
 }
 
 bool ServicePanelModel::isTrue(const char* key) const {

@@ -10,6 +10,7 @@
 
 #include <QJsonObject>
 #include <QObject>
+#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 #include <functional>
 #include <optional>
@@ -39,16 +40,16 @@ class ServicePanelModel : public QObject {
     Q_PROPERTY(QString name READ name CONSTANT)
     Q_PROPERTY(QString icon READ icon CONSTANT)
     // "notSetUp", "code", "connected" or "connect".
-    Q_PROPERTY(QString body READ body NOTIFY changed)
-    Q_PROPERTY(bool connected READ connected NOTIFY changed)
-    Q_PROPERTY(QString headerLine READ headerLine NOTIFY changed)
+    Q_PROPERTY(QString body READ body NOTIFY accountChanged)
+    Q_PROPERTY(bool connected READ connected NOTIFY accountChanged)
+    Q_PROPERTY(QString headerLine READ headerLine NOTIFY accountChanged)
     Q_PROPERTY(QString notSetUpText READ notSetUpText CONSTANT)
     Q_PROPERTY(QString connectLabel READ connectLabel CONSTANT)
-    Q_PROPERTY(bool syncEnabled READ syncEnabled NOTIFY changed)
-    Q_PROPERTY(QString codeUrl READ codeUrl NOTIFY changed)
-    Q_PROPERTY(QString goToLine READ goToLine NOTIFY changed)
-    Q_PROPERTY(QString userCode READ userCode NOTIFY changed)
-    Q_PROPERTY(QString error READ error NOTIFY changed)
+    Q_PROPERTY(bool syncEnabled READ syncEnabled NOTIFY accountChanged)
+    Q_PROPERTY(QString codeUrl READ codeUrl NOTIFY codeChanged)
+    Q_PROPERTY(QString goToLine READ goToLine NOTIFY codeChanged)
+    Q_PROPERTY(QString userCode READ userCode NOTIFY codeChanged)
+    Q_PROPERTY(QString error READ error NOTIFY errorChanged)
 
   public:
     using WallClock = std::function<qint64()>;
@@ -66,7 +67,7 @@ class ServicePanelModel : public QObject {
 
     void setState(const QJsonObject& state);
     // The page's connect error changed.
-    void pageErrorChanged() { emit changed(); }
+    void pageErrorChanged() { tell(); }
 
     QString id() const { return info_.id; }
     const ServiceInfo& info() const { return info_; }
@@ -94,10 +95,16 @@ class ServicePanelModel : public QObject {
     Q_INVOKABLE bool openInBrowser() const;
 
   signals:
-    void changed();
+    // The connection: which body shows, the account's line and whether a sync can start.
+    void accountChanged();
+    // The pending code and where it is entered.
+    void codeChanged();
+    void errorChanged();
 
   private:
     bool isTrue(const char* key) const;
+    // Emits the signal of each part whose values moved since it was last told.
+    void tell();
     QJsonObject code() const { return state_.value("code").toObject(); }
 
     CoreLink& core_;
@@ -107,6 +114,9 @@ class ServicePanelModel : public QObject {
     const ConnectError& pageError_;
     Connect connect_;
     QJsonObject state_;
+    QVariantList accountTold_;
+    QVariantList codeTold_;
+    QString errorTold_;
 };
 
 class IntegrationSettingsModel : public QObject {

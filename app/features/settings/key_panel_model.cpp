@@ -5,7 +5,9 @@
 namespace vt::settings {
 
 KeyPanelModel::KeyPanelModel(CoreLink& core, OpenUrl openUrl, KeyInfo info, QObject* parent)
-    : QObject(parent), core_(core), openUrl_(std::move(openUrl)), info_(std::move(info)) {}
+    : QObject(parent), core_(core), openUrl_(std::move(openUrl)), info_(std::move(info)) {
+    tell();
+}
 
 void KeyPanelModel::start() {
     if (started_) return;
@@ -21,7 +23,7 @@ void KeyPanelModel::load(std::function<void()> then) {
                    // A failed status leaves the panel as it was (without a key at first).
                    if (reply && reply->isObject()) status_ = reply->toObject();
                    if (then) then();
-                   emit changed();
+                   tell();
                });
 }
 
@@ -48,13 +50,13 @@ QString KeyPanelModel::saveLabel() const {
 
 void KeyPanelModel::edit() {
     editing_ = true;
-    emit changed();
+    tell();
 }
 
 void KeyPanelModel::cancel() {
     editing_ = false;
     error_.clear();
-    emit changed();
+    tell();
     emit fieldCleared();
 }
 
@@ -62,7 +64,7 @@ void KeyPanelModel::save(const QString& key) {
     if (busy_) return;
     busy_ = true;
     error_.clear();
-    emit changed();
+    tell();
     std::weak_ptr<bool> alive = alive_;
     core_.call(info_.setCommand, {{"key", key}},
                [this, alive, afterSet = info_.afterSet](tl::expected<QJsonValue, QString> reply) {
@@ -72,15 +74,27 @@ void KeyPanelModel::save(const QString& key) {
                        // The typed key stays in the field to be corrected.
                        error_ = reply.error();
                        busy_ = false;
-                       emit changed();
+                       tell();
                        return;
                    }
                    editing_ = false;
                    emit fieldCleared();
-                   emit changed();
+                   tell();
                    // Busy lasts until the new status is in.
                    load([this] { busy_ = false; });
                });
+}
+
+void KeyPanelModel::tell() {
+    const auto differs = [](QVariantList& told, QVariantList now) {
+        if (now == told) return false;
+        told = std::move(now);
+        return true;
+    };
+    // Whether a status came in shows on the TMDB page ("Checking…"), so it moves the key part.
+    if (differs(keyTold_, {answered(), hasKey(), headerLine(), editLabel()})) emit keyChanged();
+    if (differs(formTold_, {editing_, busy_, error_, removeLabel(), saveLabel()}))
+        emit formChanged();
 }
 
 } // namespace vt::settings

@@ -9,6 +9,7 @@
 
 #include <QJsonObject>
 #include <QObject>
+#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 #include <functional>
 #include <optional>
@@ -38,14 +39,14 @@ class KeyPanelModel : public QObject {
     QML_UNCREATABLE("made by the page it shows on")
     Q_PROPERTY(QString icon READ icon CONSTANT)
     Q_PROPERTY(QString title READ title CONSTANT)
-    Q_PROPERTY(bool hasKey READ hasKey NOTIFY changed)
-    Q_PROPERTY(QString headerLine READ headerLine NOTIFY changed)
-    Q_PROPERTY(bool editing READ editing NOTIFY changed)
-    Q_PROPERTY(bool busy READ busy NOTIFY changed)
-    Q_PROPERTY(QString error READ error NOTIFY changed)
-    Q_PROPERTY(QString editLabel READ editLabel NOTIFY changed)
-    Q_PROPERTY(QString removeLabel READ removeLabel NOTIFY changed)
-    Q_PROPERTY(QString saveLabel READ saveLabel NOTIFY changed)
+    Q_PROPERTY(bool hasKey READ hasKey NOTIFY keyChanged)
+    Q_PROPERTY(QString headerLine READ headerLine NOTIFY keyChanged)
+    Q_PROPERTY(bool editing READ editing NOTIFY formChanged)
+    Q_PROPERTY(bool busy READ busy NOTIFY formChanged)
+    Q_PROPERTY(QString error READ error NOTIFY formChanged)
+    Q_PROPERTY(QString editLabel READ editLabel NOTIFY keyChanged)
+    Q_PROPERTY(QString removeLabel READ removeLabel NOTIFY formChanged)
+    Q_PROPERTY(QString saveLabel READ saveLabel NOTIFY formChanged)
     Q_PROPERTY(QString fieldLabel READ fieldLabel CONSTANT)
     Q_PROPERTY(QString fieldHint READ fieldHint CONSTANT)
 
@@ -80,13 +81,18 @@ class KeyPanelModel : public QObject {
     Q_INVOKABLE bool openKeyPage() const { return openUrl_ && openUrl_(info_.keyPage); }
 
   signals:
-    void changed();
+    // The stored key as the core tells it (also its first status coming in).
+    void keyChanged();
+    // The form: editing, a save or removal running, its error and button labels.
+    void formChanged();
     // A save went through: the field empties.
     void fieldCleared();
 
   private:
-    // then runs once the status is in, before changed.
+    // then runs once the status is in, before the panel tells what moved.
     void load(std::function<void()> then);
+    // Emits the signal of each part whose values moved since it was last told.
+    void tell();
 
     CoreLink& core_;
     OpenUrl openUrl_;
@@ -96,6 +102,8 @@ class KeyPanelModel : public QObject {
     bool busy_ = false;
     QString error_;
     bool started_ = false;
+    QVariantList keyTold_;
+    QVariantList formTold_;
     Alive alive_ = makeAlive();
 };
 

@@ -22,7 +22,9 @@ ProfileSettingsModel::ProfileSettingsModel(QObject* parent)
 ProfileSettingsModel::ProfileSettingsModel(CoreLink& core, InputClock& clock, QString accountDomain,
                                            QObject* parent)
     : QObject(parent), core_(core), clock_(clock), accountDomain_(std::move(accountDomain)),
-      nameText_(state_.currentProfile.name()) {}
+      nameText_(state_.currentProfile.name()) {
+    tell();
+}
 
 void ProfileSettingsModel::start() {
     if (started_) return;
@@ -37,7 +39,7 @@ void ProfileSettingsModel::start() {
     core_.on(names::event::profiles, follow);
     // The signed-in sentence follows the account.
     core_.on(names::event::plenwick, [this, alive](const QJsonValue&) {
-        if (!alive.expired()) emit changed();
+        if (!alive.expired()) tell();
     });
 }
 
@@ -50,18 +52,14 @@ void ProfileSettingsModel::setProfiles(const ProfilesState& state) {
         confirming_ = false;
         confirmingKids_ = false;
     }
-    if (otherProfile || renamed) {
-        nameText_ = state_.currentProfile.name();
-        emit nameTextChanged();
-    }
+    if (otherProfile || renamed) nameText_ = state_.currentProfile.name();
     QList<lists::KeyedList::Entry> entries;
     for (const QVariant& row : rows()) {
         const QVariantMap map = row.toMap();
         entries.append({map.value("id").toString(), map, nullptr});
     }
     rowList_.update(std::move(entries));
-    emit changed();
-    emit nameTextChanged(); // "Save name" compares with the stored name
+    tell(); // "Save name" compares with the stored name
 }
 
 QVariantList ProfileSettingsModel::rows() const {
@@ -86,9 +84,8 @@ QString ProfileSettingsModel::intro() const {
 }
 
 void ProfileSettingsModel::setNameText(const QString& text) {
-    if (text == nameText_) return;
     nameText_ = text.left(kMaxName);
-    emit nameTextChanged();
+    tell();
 }
 
 bool ProfileSettingsModel::saveNameEnabled() const {
@@ -109,15 +106,13 @@ QString ProfileSettingsModel::removeWarning() const {
 }
 
 void ProfileSettingsModel::setAddName(const QString& name) {
-    if (name == addName_) return;
     addName_ = name.left(kMaxName);
-    emit addChanged();
+    tell();
 }
 
 void ProfileSettingsModel::setAddKids(bool kids) {
-    if (kids == addKids_) return;
     addKids_ = kids;
-    emit addChanged();
+    tell();
 }
 
 void ProfileSettingsModel::activateRow(int index) {
@@ -147,7 +142,7 @@ QString ProfileSettingsModel::lockedNote() const {
 void ProfileSettingsModel::setKids(bool kids) {
     if (kids && !currentKids()) {
         confirmingKids_ = true;
-        emit changed();
+        tell();
         return;
     }
     QJsonObject args = currentId();
@@ -158,7 +153,7 @@ void ProfileSettingsModel::setKids(bool kids) {
 void ProfileSettingsModel::confirmKids() {
     if (!confirmingKids_) return;
     confirmingKids_ = false;
-    emit changed();
+    tell();
     QJsonObject args = currentId();
     args.insert("kids", true);
     std::weak_ptr<bool> alive = alive_;
@@ -170,9 +165,8 @@ void ProfileSettingsModel::confirmKids() {
 }
 
 void ProfileSettingsModel::cancelKids() {
-    if (!confirmingKids_) return;
     confirmingKids_ = false;
-    emit changed();
+    tell();
 }
 
 void ProfileSettingsModel::changePin() {
@@ -191,12 +185,12 @@ void ProfileSettingsModel::removePin() {
 void ProfileSettingsModel::askRemove() {
     if (!removable()) return;
     confirming_ = true;
-    emit changed();
+    tell();
 }
 
 void ProfileSettingsModel::keep() {
     confirming_ = false;
-    emit changed();
+    tell();
 }
 
 void ProfileSettingsModel::remove() {
@@ -221,14 +215,17 @@ void ProfileSettingsModel::add() {
                    if (alive.expired()) return;
                    addName_.clear();
                    addKids_ = false;
-                   emit addChanged();
+                   tell();
                    emit added(id);
                });
 }
 
 void ProfileSettingsModel::showSnack(const QString& text) {
-    snack_ = text.isEmpty() ? QStringLiteral("Something went wrong.") : text;
-    emit snackChanged();
+    const QString shown = text.isEmpty() ? QStringLiteral("Something went wrong.") : text;
+    if (shown != snack_) {
+        snack_ = shown;
+        emit snackChanged();
+    }
     if (snackTimer_) clock_.cancelTimer(snackTimer_);
     std::weak_ptr<bool> alive = alive_;
     snackTimer_ = clock_.startTimer(kSnackMs, false, [this, alive] {
@@ -237,6 +234,22 @@ void ProfileSettingsModel::showSnack(const QString& text) {
         snack_.clear();
         emit snackChanged();
     });
+}
+
+void ProfileSettingsModel::tell() {
+    const auto differs = [](QVariantList& told, QVariantList now) {
+        if (now == told) return false;
+        told = std::move(now);
+        return true;
+    };
+    if (differs(listTold_, {rows(), intro(), removable()})) emit listChanged();
+    if (differs(currentTold_,
+                {currentName(), currentKids(), currentHasPin(), lockedNote(), pinNote()}))
+        emit currentChanged();
+    if (differs(questionsTold_, {confirming_, confirmingKids_, kidsWarning(), removeWarning()}))
+        emit questionsChanged();
+    if (differs(nameTold_, {nameText_, saveNameEnabled()})) emit nameTextChanged();
+    if (differs(addTold_, {addName_, addKids_, addEnabled()})) emit addChanged();
 }
 
 } // namespace vt::settings

@@ -26,24 +26,24 @@ class ProfileSettingsModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     // {id, name, line ("Kids profile · PIN"), current}
-    Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
+    Q_PROPERTY(QVariantList rows READ rows NOTIFY listChanged)
     // The same rows keyed by profile id, so an event keeps the delegates (and the focus).
     Q_PROPERTY(vt::lists::KeyedList* rowList READ rowList CONSTANT)
-    Q_PROPERTY(QString intro READ intro NOTIFY changed)
-    Q_PROPERTY(QString currentName READ currentName NOTIFY changed)
-    Q_PROPERTY(bool currentKids READ currentKids NOTIFY changed)
-    Q_PROPERTY(bool currentHasPin READ currentHasPin NOTIFY changed)
-    Q_PROPERTY(bool removable READ removable NOTIFY changed)
-    Q_PROPERTY(bool confirming READ confirming NOTIFY changed)
+    Q_PROPERTY(QString intro READ intro NOTIFY listChanged)
+    Q_PROPERTY(QString currentName READ currentName NOTIFY currentChanged)
+    Q_PROPERTY(bool currentKids READ currentKids NOTIFY currentChanged)
+    Q_PROPERTY(bool currentHasPin READ currentHasPin NOTIFY currentChanged)
+    Q_PROPERTY(bool removable READ removable NOTIFY listChanged)
+    Q_PROPERTY(bool confirming READ confirming NOTIFY questionsChanged)
     // "Kids" on a personal profile asks first: a kids profile can't change profiles.
-    Q_PROPERTY(bool confirmingKids READ confirmingKids NOTIFY changed)
-    Q_PROPERTY(QString kidsWarning READ kidsWarning NOTIFY changed)
+    Q_PROPERTY(bool confirmingKids READ confirmingKids NOTIFY questionsChanged)
+    Q_PROPERTY(QString kidsWarning READ kidsWarning NOTIFY questionsChanged)
     // On a kids profile: why its type, PIN and removal can't be changed; empty otherwise.
-    Q_PROPERTY(QString lockedNote READ lockedNote NOTIFY changed)
+    Q_PROPERTY(QString lockedNote READ lockedNote NOTIFY currentChanged)
     Q_PROPERTY(QString nameText READ nameText WRITE setNameText NOTIFY nameTextChanged)
     Q_PROPERTY(bool saveNameEnabled READ saveNameEnabled NOTIFY nameTextChanged)
-    Q_PROPERTY(QString pinNote READ pinNote NOTIFY changed)
-    Q_PROPERTY(QString removeWarning READ removeWarning NOTIFY changed)
+    Q_PROPERTY(QString pinNote READ pinNote NOTIFY currentChanged)
+    Q_PROPERTY(QString removeWarning READ removeWarning NOTIFY questionsChanged)
     Q_PROPERTY(QString addName READ addName WRITE setAddName NOTIFY addChanged)
     Q_PROPERTY(bool addKids READ addKids WRITE setAddKids NOTIFY addChanged)
     Q_PROPERTY(bool addEnabled READ addEnabled NOTIFY addChanged)
@@ -103,7 +103,12 @@ class ProfileSettingsModel : public QObject {
     Q_INVOKABLE void add();
 
   signals:
-    void changed();
+    // The profiles listed and the page's sentence over them.
+    void listChanged();
+    // The current profile as the edit panel shows it.
+    void currentChanged();
+    // The two questions (removal, kids) and their sentences.
+    void questionsChanged();
     void nameTextChanged();
     void addChanged();
     // A profile was added (and is being selected): its id.
@@ -115,6 +120,8 @@ class ProfileSettingsModel : public QObject {
   private:
     QJsonObject currentId() const { return {{"id", state_.currentProfile.id()}}; }
     void showSnack(const QString& text);
+    // Emits the signal of each part whose values moved since it was last told.
+    void tell();
 
     CoreLink& core_;
     InputClock& clock_;
@@ -129,6 +136,11 @@ class ProfileSettingsModel : public QObject {
     QString snack_;
     int snackTimer_ = 0;
     bool started_ = false;
+    QVariantList listTold_;
+    QVariantList currentTold_;
+    QVariantList questionsTold_;
+    QVariantList nameTold_;
+    QVariantList addTold_;
     Alive alive_ = makeAlive();
 };
 

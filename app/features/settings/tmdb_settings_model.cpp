@@ -34,8 +34,10 @@ TmdbSettingsModel::TmdbSettingsModel(CoreLink& core, Refresh refreshCollections,
                                      OpenUrl openUrl, QObject* parent)
     : QObject(parent), core_(core), site_(std::move(site)),
       key_(core, std::move(openUrl), tmdbKey(site_, std::move(refreshCollections))) {
-    connect(&key_, &KeyPanelModel::changed, this, &TmdbSettingsModel::changed);
+    connect(&key_, &KeyPanelModel::keyChanged, this, &TmdbSettingsModel::tell);
+    connect(&key_, &KeyPanelModel::formChanged, this, &TmdbSettingsModel::tell);
     connect(&key_, &KeyPanelModel::fieldCleared, this, &TmdbSettingsModel::fieldCleared);
+    tell();
 }
 
 void TmdbSettingsModel::start() {
@@ -43,7 +45,7 @@ void TmdbSettingsModel::start() {
     started_ = true;
     std::weak_ptr<bool> alive = alive_;
     core_.on(names::event::plenwick, [this, alive](const QJsonValue&) {
-        if (!alive.expired()) emit changed();
+        if (!alive.expired()) tell();
     });
     key_.start();
 }
@@ -61,6 +63,18 @@ QString TmdbSettingsModel::note() const {
         text += QStringLiteral(
             " It's saved to your Vantrel account, so Vantrel on your other devices uses it too.");
     return text;
+}
+
+void TmdbSettingsModel::tell() {
+    const auto differs = [](auto& told, auto now) {
+        if (now == told) return false;
+        told = std::move(now);
+        return true;
+    };
+    if (differs(keyTold_, QVariantList{connected(), statusLine(), addLabel()})) emit keyChanged();
+    if (differs(formTold_, QVariantList{editing(), busy(), error(), saveLabel(), removeLabel()}))
+        emit formChanged();
+    if (differs(noteTold_, note())) emit noteChanged();
 }
 
 } // namespace vt::settings

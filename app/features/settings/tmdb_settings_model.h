@@ -8,6 +8,7 @@
 
 #include <QJsonObject>
 #include <QObject>
+#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 #include <functional>
 #include <optional>
@@ -17,17 +18,17 @@ namespace vt::settings {
 class TmdbSettingsModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(bool connected READ connected NOTIFY changed)
-    Q_PROPERTY(QString statusLine READ statusLine NOTIFY changed)
-    Q_PROPERTY(bool editing READ editing NOTIFY changed)
-    Q_PROPERTY(bool busy READ busy NOTIFY changed)
-    Q_PROPERTY(QString error READ error NOTIFY changed)
-    Q_PROPERTY(QString saveLabel READ saveLabel NOTIFY changed)
-    Q_PROPERTY(QString removeLabel READ removeLabel NOTIFY changed)
-    Q_PROPERTY(QString addLabel READ addLabel NOTIFY changed)
+    Q_PROPERTY(bool connected READ connected NOTIFY keyChanged)
+    Q_PROPERTY(QString statusLine READ statusLine NOTIFY keyChanged)
+    Q_PROPERTY(bool editing READ editing NOTIFY formChanged)
+    Q_PROPERTY(bool busy READ busy NOTIFY formChanged)
+    Q_PROPERTY(QString error READ error NOTIFY formChanged)
+    Q_PROPERTY(QString saveLabel READ saveLabel NOTIFY formChanged)
+    Q_PROPERTY(QString removeLabel READ removeLabel NOTIFY formChanged)
+    Q_PROPERTY(QString addLabel READ addLabel NOTIFY keyChanged)
     Q_PROPERTY(QString keyPage READ keyPage CONSTANT)
     Q_PROPERTY(QString fieldHint READ fieldHint CONSTANT)
-    Q_PROPERTY(QString note READ note NOTIFY changed)
+    Q_PROPERTY(QString note READ note NOTIFY noteChanged)
 
   public:
     using Refresh = std::function<void()>;
@@ -61,15 +62,26 @@ class TmdbSettingsModel : public QObject {
     Q_INVOKABLE bool openKeyPage() const { return key_.openKeyPage(); }
 
   signals:
-    void changed();
+    // The stored key as the core tells it, and the button that adds or changes it.
+    void keyChanged();
+    // The key form: editing, a save or removal running, its error and button labels.
+    void formChanged();
+    // The note, which follows the Vantrel account.
+    void noteChanged();
     // A save went through: the key box empties.
     void fieldCleared();
 
   private:
+    // Emits the signal of each part whose values moved since it was last told.
+    void tell();
+
     CoreLink& core_;
     QString site_;
     KeyPanelModel key_;
     bool started_ = false;
+    QVariantList keyTold_;
+    QVariantList formTold_;
+    QString noteTold_;
     Alive alive_ = makeAlive();
 };
 

@@ -4,6 +4,8 @@
 #include "features/settings/debrid_settings_model.h"
 #include "input/web_links.h"
 #include "testing/input_fakes.h"
+#include "testing/signal_tally.h"
+#include "vantrel_names.h"
 
 #include <gtest/gtest.h>
 
@@ -263,6 +265,83 @@ TEST(DebridSettingsTest, DisconnectSendsRemoveAndOnlyWebAddressesOpen) {
     EXPECT_TRUE(rig.rd().openKeyPage());
     EXPECT_EQ(opened, (QStringList{"https://real-debrid.test/device?code=ABCD1234",
                                    "https://example.test/apikey"}));
+}
+
+// Each part of a panel notifies when one of its own values moved, and only then.
+TEST(DebridSettingsTest, EachPartOfAPanelNotifiesOnlyWhenItChanged) {
+    DebridRig rig;
+    DebridPanelModel& rd = rig.rd();
+    const QStringList parts{"serviceChanged", "keyTextsChanged", "statusChanged"};
+    QJsonArray state = services(0);
+    // Changes one field of the first service and posts the whole list.
+    const auto post = [&](const char* field, const QJsonValue& value) {
+        return [&rig, &state, field, value] {
+            QJsonObject first = state[0].toObject();
+            first[field] = value;
+            state[0] = first;
+            rig.core.emitEvent(names::event::debrid, state);
+        };
+    };
+    struct Step {
+        const char* name;
+        std::function<void()> run;
+        QStringList fired;
+    };
+    const Step steps[] = {
+        {"the same services", [&] { rig.core.emitEvent(names::event::debrid, state); }, {}},
+        {"a field nothing shows", post("checksCache", true), {}},
+        {"the account connects",
+         post("account", QJsonObject{{"username", "ada"}}),
+         {"serviceChanged"}},
+        {"the key page moves", post("keyUrl", "example.test/keys"), {"keyTextsChanged"}},
+        {"the service is renamed",
+         post("displayName", "RD"),
+         {"serviceChanged", "keyTextsChanged"}},
+        {"the key form opens", [&] { rd.enterKey(); }, {"statusChanged"}},
+        {"opened again", [&] { rd.enterKey(); }, {}},
+        {"a key is checked", [&] { rd.saveKey("k"); }, {"statusChanged"}},
+        {"pressed again while checking", [&] { rd.saveKey("k"); }, {}},
+        {"the key is refused",
+         [&] { rig.answer(names::cmd::debrid_connectKey, tl::unexpected(QString("Bad key."))); },
+         {"statusChanged"}},
+        {"cancelled", [&] { rd.cancel(); }, {"statusChanged"}},
+        {"cancelled again", [&] { rd.cancel(); }, {}},
+    };
+    for (const Step& s : steps)
+        EXPECT_EQ(test::fired(rd, parts, s.run), s.fired) << s.name;
+}
+
+// The code view tells a new code apart from the countdown, and a countdown stopped at 0:00
+// tells nothing until the code expires.
+TEST(DebridSettingsTest, EachPartOfTheCodeViewNotifiesOnlyWhenItChanged) {
+    DebridRig rig;
+    CodeViewModel& view = *rig.rd().codeView();
+    const QStringList parts{"codeChanged", "statusChanged"};
+    const auto advance = [&](int ms) { return [&rig, ms] { rig.clock.advanceMs(ms); }; };
+    struct Step {
+        const char* name;
+        std::function<void()> run;
+        QStringList fired;
+    };
+    const Step steps[] = {
+        {"a code is asked for", [&] { rig.rd().startCode(); }, {}},
+        {"the code comes",
+         [&] { rig.answer(names::cmd::debrid_startCode, QJsonValue(rig.code(60, 2000))); },
+         {"codeChanged", "statusChanged"}},
+        {"half a second", advance(500), {}},
+        {"a second", advance(500), {"statusChanged"}},
+        {"the last second", advance(1000), {"statusChanged"}},
+        {"at 0:00 until the poll", advance(57000), {}},
+        {"the poll", advance(1000), {}},
+        {"the code expired",
+         [&] { rig.answer(names::cmd::debrid_pollCode, DebridRig::status("expired")); },
+         {"statusChanged"}},
+        {"a new code is asked for",
+         [&] { rig.rd().startCode(); },
+         {"codeChanged", "statusChanged"}},
+    };
+    for (const Step& s : steps)
+        EXPECT_EQ(test::fired(view, parts, s.run), s.fired) << s.name;
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 #include "features/settings/integration_settings_model.h"
 #include "input/web_links.h"
 #include "testing/input_fakes.h"
+#include "testing/signal_tally.h"
+#include "vantrel_names.h"
 
 #include <QJsonDocument>
 #include <QSignalSpy>
@@ -141,13 +143,60 @@ TEST(IntegrationSettingsTest, AFailedConnectShowsUnderItsServiceUntilTheNextConn
     rig.core.emitEvent("simkl", QJsonObject{});
     EXPECT_EQ(rig.model.simkl()->error(), "SIMKL isn't set up in this build yet.");
 
-    QSignalSpy simklChanged(rig.model.simkl(), &ServicePanelModel::changed);
+    QSignalSpy simklChanged(rig.model.simkl(), &ServicePanelModel::errorChanged);
     rig.model.trakt()->connectService();
     EXPECT_EQ(rig.model.simkl()->error(), "");
     EXPECT_GE(simklChanged.count(), 1);
     rig.answer("trakt.connect", QJsonObject{{"userCode", "X"}});
     EXPECT_EQ(rig.model.trakt()->error(), "");
     EXPECT_EQ(rig.model.trakt()->body(), "connect") << "the code comes with the state";
+}
+
+// Each part of a service panel notifies when one of its own values moved, and only then; a
+// connect error kept by the page moves only the panel of the service that failed.
+TEST(IntegrationSettingsTest, EachPartOfAServicePanelNotifiesOnlyWhenItChanged) {
+    IntegrationRig rig;
+    rig.answerStart();
+    ServicePanelModel& trakt = *rig.model.trakt();
+    ServicePanelModel& simkl = *rig.model.simkl();
+    const QStringList parts{"accountChanged", "codeChanged", "errorChanged"};
+    QJsonObject state;
+    const auto post = [&](const char* field, const QJsonValue& value) {
+        return [&rig, &state, field, value] {
+            if (value.isUndefined())
+                state.remove(field);
+            else
+                state[field] = value;
+            rig.core.emitEvent(names::event::trakt, state);
+        };
+    };
+    struct Step {
+        const char* name;
+        std::function<void()> run;
+        QStringList fired;
+    };
+    const Step steps[] = {
+        {"the same state", [&] { rig.core.emitEvent(names::event::trakt, state); }, {}},
+        {"a field nothing shows", post("extra", 1), {}},
+        {"connected", post("connected", true), {"accountChanged"}},
+        {"syncing", post("syncing", true), {"accountChanged"}},
+        {"a code", post("code", kCode), {"accountChanged", "codeChanged"}},
+        {"the code's address",
+         post("code", QJsonObject{{"userCode", "5055CC52"}, {"url", "https://trakt.test/x"}}),
+         {"codeChanged"}},
+        {"the state's error", post("error", "The code expired."), {"errorChanged"}},
+        {"the error goes", post("error", QJsonValue::Undefined), {"errorChanged"}},
+        {"another service connects", [&] { simkl.connectService(); }, {}},
+        {"and fails",
+         [&] { rig.answer(names::cmd::simkl_connect, tl::unexpected(QString("No."))); },
+         {}},
+        {"this one connects", [&] { trakt.connectService(); }, {}},
+        {"and fails",
+         [&] { rig.answer(names::cmd::trakt_connect, tl::unexpected(QString("No."))); },
+         {"errorChanged"}},
+    };
+    for (const Step& s : steps)
+        EXPECT_EQ(test::fired(trakt, parts, s.run), s.fired) << s.name;
 }
 
 TEST(IntegrationSettingsTest, ServiceButtonsSendTheirCommands) {
@@ -260,6 +309,42 @@ TEST(IntegrationSettingsTest, ARefusedKeyKeepsTheFormAndShowsTheCoreSentence) {
         EXPECT_EQ(panel.error(), "");
         EXPECT_FALSE(panel.editing());
         EXPECT_EQ(cleared.count(), 1);
+    }
+}
+
+// Each part of a key panel notifies when one of its own values moved, and only then.
+TEST(IntegrationSettingsTest, EachPartOfAKeyPanelNotifiesOnlyWhenItChanged) {
+    const QStringList parts{"keyChanged", "formChanged"};
+    for (const KeyCase& c : kKeys) {
+        SCOPED_TRACE(c.name);
+        KeyRig rig(c);
+        KeyPanelModel& panel = rig.panel();
+        const auto answer = [&](const char* command, tl::expected<QJsonValue, QString> reply) {
+            return [&rig, command, reply] { rig.answer(command, reply); };
+        };
+        const QJsonObject withKey{{"hasKey", true}, {"ending", "k123"}};
+        struct Step {
+            const char* name;
+            std::function<void()> run;
+            QStringList fired;
+        };
+        const Step steps[] = {
+            {"the form opens", [&] { panel.edit(); }, {"formChanged"}},
+            {"opened again", [&] { panel.edit(); }, {}},
+            {"a key is saved", [&] { panel.save("k"); }, {"formChanged"}},
+            {"pressed again while checking", [&] { panel.save("k"); }, {}},
+            {"the key is stored", answer(c.set, QJsonValue()), {"formChanged"}},
+            {"the status is in", answer(c.status, withKey), {"keyChanged", "formChanged"}},
+            {"removal", [&] { panel.remove(); }, {"formChanged"}},
+            {"removal refused", answer(c.set, tl::unexpected(QString("No."))), {"formChanged"}},
+            {"cancelled", [&] { panel.cancel(); }, {"formChanged"}},
+            {"cancelled again", [&] { panel.cancel(); }, {}},
+            {"saved again", [&] { panel.save("k"); }, {"formChanged"}},
+            {"stored", answer(c.set, QJsonValue()), {}},
+            {"the same status", answer(c.status, withKey), {"formChanged"}},
+        };
+        for (const Step& s : steps)
+            EXPECT_EQ(test::fired(panel, parts, s.run), s.fired) << s.name;
     }
 }
 

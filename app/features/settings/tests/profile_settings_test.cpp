@@ -3,6 +3,7 @@
 #include "features/settings/pin_dialog_model.h"
 #include "features/settings/profile_settings_model.h"
 #include "testing/input_fakes.h"
+#include "testing/signal_tally.h"
 #include "vantrel_names.h"
 
 #include <QSignalSpy>
@@ -207,6 +208,65 @@ TEST(ProfileSettingsTest, AddSelectsTheNewProfileAndResetsAFailureShowsFourSecon
     EXPECT_EQ(rig.core.sent.back().args, (QJsonObject{{"id", "p7"}}));
     EXPECT_EQ(rig.model.addName(), "");
     EXPECT_FALSE(rig.model.addKids());
+}
+
+// Each part of the page notifies when one of its own values moved, and only then.
+TEST(ProfileSettingsTest, EachPartNotifiesOnlyWhenItChanged) {
+    ProfilesRig rig;
+    const QStringList parts{"listChanged",     "currentChanged", "questionsChanged",
+                            "nameTextChanged", "addChanged",     "snackChanged"};
+    const auto post = [&](const char* current) {
+        return [&rig, current] { rig.core.emitEvent(names::event::profiles, household(current)); };
+    };
+    struct Step {
+        const char* name;
+        std::function<void()> run;
+        QStringList fired;
+    };
+    const Step steps[] = {
+        {"the same profiles again", post("me"), {}},
+        {"signed out again",
+         [&] { rig.core.emitEvent(names::event::plenwick, QJsonObject{}); },
+         {}},
+        {"signed in",
+         [&] {
+             rig.core.emitEvent(names::event::plenwick, QJsonObject{{"signedIn", true}});
+         },
+         {"listChanged"}},
+        {"a letter typed", [&] { rig.model.setNameText("Adam"); }, {"nameTextChanged"}},
+        {"the same text", [&] { rig.model.setNameText("Adam"); }, {}},
+        {"removal asked", [&] { rig.model.askRemove(); }, {"questionsChanged"}},
+        {"asked again", [&] { rig.model.askRemove(); }, {}},
+        {"kids asked", [&] { rig.model.setKids(true); }, {"questionsChanged"}},
+        {"kept", [&] { rig.model.keep(); }, {"questionsChanged"}},
+        {"kept again", [&] { rig.model.keep(); }, {}},
+        {"kids cancelled", [&] { rig.model.cancelKids(); }, {"questionsChanged"}},
+        {"cancelled again", [&] { rig.model.cancelKids(); }, {}},
+        {"a name to add", [&] { rig.model.setAddName("Zoe"); }, {"addChanged"}},
+        {"the same kind", [&] { rig.model.setAddKids(false); }, {}},
+        {"another profile is current",
+         post("kid"),
+         {"listChanged", "currentChanged", "questionsChanged", "nameTextChanged"}},
+        {"a profile's PIN is set elsewhere",
+         [&] {
+             QJsonObject state = household("kid");
+             QJsonArray list = state["list"].toArray();
+             list[0] = profile("me", "Ada", false, true);
+             state["list"] = list;
+             rig.core.emitEvent(names::event::profiles, state);
+         },
+         {"listChanged"}},
+    };
+    for (const Step& s : steps)
+        EXPECT_EQ(test::fired(rig.model, parts, s.run), s.fired) << s.name;
+
+    // A refusal shown twice in a row is one notification; it clears once.
+    rig.core.replies[names::cmd::profiles_add] = tl::unexpected(QString("No."));
+    EXPECT_EQ(test::fired(rig.model, parts, [&] { rig.model.add(); }), QStringList{"snackChanged"});
+    EXPECT_EQ(test::fired(rig.model, parts, [&] { rig.model.add(); }), QStringList{});
+    EXPECT_EQ(
+        test::fired(rig.model, parts, [&] { rig.clock.advanceMs(ProfileSettingsModel::kSnackMs); }),
+        QStringList{"snackChanged"});
 }
 
 // ---- the PIN dialog --------------------------------------------------------------------------

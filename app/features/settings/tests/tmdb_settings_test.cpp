@@ -2,6 +2,7 @@
 
 #include "features/settings/tmdb_settings_model.h"
 #include "testing/input_fakes.h"
+#include "testing/signal_tally.h"
 #include "vantrel_names.h"
 
 #include <gtest/gtest.h>
@@ -149,6 +150,46 @@ TEST(TmdbSettingsTest, TextsNameTheSite) {
     rig.core.emitEvent("plenwick", QJsonObject{{"signedIn", true}});
     EXPECT_TRUE(rig.model->note().endsWith(
         "It's saved to your Vantrel account, so Vantrel on your other devices uses it too."));
+}
+
+// Each part of the page notifies when one of its own values moved, and only then.
+TEST(TmdbSettingsTest, EachPartNotifiesOnlyWhenItChanged) {
+    TmdbRig rig;
+    const QStringList parts{"keyChanged", "formChanged", "noteChanged"};
+    const auto answer = [&](const char* command, tl::expected<QJsonValue, QString> reply) {
+        return [&rig, command, reply] { rig.answer(command, reply); };
+    };
+    const auto account = [&](bool signedIn) {
+        return [&rig, signedIn] {
+            rig.core.emitEvent(names::event::plenwick, QJsonObject{{"signedIn", signedIn}});
+        };
+    };
+    struct Step {
+        const char* name;
+        std::function<void()> run;
+        QStringList fired;
+    };
+    const Step steps[] = {
+        {"started", [&] { rig.model->start(); }, {}},
+        {"the status fails", answer(names::cmd::tmdb_status, tl::unexpected(QString("x"))), {}},
+        {"signed out", account(false), {}},
+        {"signed in", account(true), {"noteChanged"}},
+        {"the form opens", [&] { rig.model->edit(); }, {"formChanged"}},
+        {"opened again", [&] { rig.model->edit(); }, {}},
+        {"a key is saved", [&] { rig.model->save("k"); }, {"formChanged"}},
+        {"the key is stored", answer(names::cmd::tmdb_setKey, QJsonValue()), {"formChanged"}},
+        {"the status is in",
+         answer(names::cmd::tmdb_status, QJsonValue(TmdbRig::connectedTo("1234"))),
+         {"keyChanged", "formChanged"}},
+        {"cancelled while closed", [&] { rig.model->cancel(); }, {}},
+        {"removal", [&] { rig.model->remove(); }, {"formChanged"}},
+        {"removal refused",
+         answer(names::cmd::tmdb_setKey, tl::unexpected(QString("No."))),
+         {"formChanged"}},
+        {"cancelled", [&] { rig.model->cancel(); }, {"formChanged"}},
+    };
+    for (const Step& s : steps)
+        EXPECT_EQ(test::fired(*rig.model, parts, s.run), s.fired) << s.name;
 }
 
 } // namespace
