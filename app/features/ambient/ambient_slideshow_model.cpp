@@ -61,6 +61,7 @@ AmbientSlideshowModel::~AmbientSlideshowModel() {
 }
 
 void AmbientSlideshowModel::setSlides(const QVariantList& slides) {
+    if (slides == slides_) return;
     slides_ = slides;
     emit slidesChanged();
 }
@@ -130,7 +131,9 @@ void AmbientSlideshowModel::loaded(const QVariantMap& slide, bool backdropOk, bo
     logo_ = logoOk ? slide.value("logoUrl").toString() : QString();
     title_ = slide.value("title").toString();
     genres_ = slide.value("genres").toStringList().join(QString::fromUtf8(kGenreSeparator));
+    const bool first = !ready_;
     ready_ = true;
+    if (first) emit readyChanged();
     emit slideChanged();
     timer_ = clock_.startTimer(kSlideMs, false, [this] {
         timer_ = 0;

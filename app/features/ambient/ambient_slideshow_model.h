@@ -11,7 +11,9 @@
 //
 // QML (AmbientSlideshow.qml) runs one linear animation of the slide's time (slideMs long) from
 // 0 on every slideChanged and draws with the levels at that time: backdropAt, titleAt,
-// genresAt (0..1, on the two cubic curves) and scaleAt, xAt, yAt (the motion).
+// genresAt (0..1, on the two cubic curves) and scaleAt, xAt, yAt (the motion). slideChanged
+// is a slide starting: it comes once a slide, its motion always another than the last, even
+// when the list repeats one slide; readyChanged comes once, with the first.
 
 #include "frame/feature_env.h"
 
@@ -50,7 +52,7 @@ class AmbientSlideshowModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QVariantList slides READ slides WRITE setSlides NOTIFY slidesChanged)
-    Q_PROPERTY(bool ready READ ready NOTIFY slideChanged)
+    Q_PROPERTY(bool ready READ ready NOTIFY readyChanged)
     Q_PROPERTY(QString backdropUrl READ backdropUrl NOTIFY slideChanged)
     // Empty when the slide has no logo or it failed to load: the title shows instead.
     Q_PROPERTY(QString logoUrl READ logoUrl NOTIFY slideChanged)
@@ -123,6 +125,7 @@ class AmbientSlideshowModel : public QObject {
   signals:
     void slidesChanged();
     void slideChanged();
+    void readyChanged();
 
   private:
     void step();

@@ -175,6 +175,6 @@ FocusScope {
     // focus.
     Connections {
         target: castModel
-        function onChanged() { if (castModel.hasError && !playHere.activeFocus) playHere.forceActiveFocus() }
+        function onStatusChanged() { if (castModel.hasError && !playHere.activeFocus) playHere.forceActiveFocus() }
     }
 }

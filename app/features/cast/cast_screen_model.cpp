@@ -12,7 +12,9 @@ CastScreenModel::CastScreenModel(QObject* parent)
     : CastScreenModel(programEnv(), nullptr, parent) {}
 
 CastScreenModel::CastScreenModel(FeatureEnv& env, CastRoute* route, QObject* parent)
-    : QObject(parent), env_(env), route_(route) {}
+    : QObject(parent), env_(env), route_(route) {
+    tell(); // what the screen starts with is known, not news
+}
 
 CastScreenModel::~CastScreenModel() {
     close();
@@ -21,8 +23,21 @@ CastScreenModel::~CastScreenModel() {
 void CastScreenModel::setRoute(CastRoute* route) {
     if (route_ == route) return;
     route_ = route;
-    emit routeChanged();
-    emit changed(); // the status line names the route's device
+    tell(); // the status line names the route's device
+}
+
+void CastScreenModel::tell() {
+    const auto differs = [](QVariantList& told, QVariantList now) {
+        if (now == told) return false;
+        told = std::move(now);
+        return true;
+    };
+    if (differs(routeTold_, {QVariant::fromValue(route_.data()), deviceName(), titleName(),
+                             episodeLabel(), picture()}))
+        emit routeChanged();
+    if (differs(statusTold_, {state(), error(), playing(), statusLine()})) emit statusChanged();
+    if (differs(positionTold_, {position(), duration(), timeLine()})) emit positionChanged();
+    if (differs(volumeTold_, {volume()})) emit volumeChanged();
 }
 
 QString CastScreenModel::deviceName() const {
@@ -104,7 +119,7 @@ void CastScreenModel::onEvent(const QJsonValue& value) {
     if (e.value("position").isDouble()) position_ = e.value("position").toDouble();
     if (e.value("duration").toDouble() > 0) duration_ = e.value("duration").toDouble();
     if (e.value("volume").isDouble()) volume_ = e.value("volume").toDouble();
-    emit changed();
+    tell();
     const QDateTime now = env_.now();
     if (duration_ > 0 && (!lastSave_.isValid() || lastSave_.msecsTo(now) > 10'000)) {
         lastSave_ = now;
@@ -174,12 +189,12 @@ void CastScreenModel::playHere() {
 
 void CastScreenModel::drag(double seconds) {
     position_ = seconds;
-    emit changed();
+    tell();
 }
 
 void CastScreenModel::release(double seconds) {
     position_ = seconds;
-    emit changed();
+    tell();
     control(QStringLiteral("seek"), seconds);
 }
 

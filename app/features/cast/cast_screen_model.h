@@ -26,20 +26,22 @@ namespace vt::cast {
 class CastScreenModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
+    // What the route names; the receiver's state and its lines; the position; the volume. Each
+    // group notifies only when one of its own values moved.
     Q_PROPERTY(CastRoute* route READ route WRITE setRoute NOTIFY routeChanged)
-    Q_PROPERTY(QString state READ state NOTIFY changed)
-    Q_PROPERTY(QString error READ error NOTIFY changed)
-    Q_PROPERTY(bool hasError READ hasError NOTIFY changed)
-    Q_PROPERTY(double position READ position NOTIFY changed)
-    Q_PROPERTY(double duration READ duration NOTIFY changed)
-    Q_PROPERTY(double volume READ volume NOTIFY changed)
-    Q_PROPERTY(bool playing READ playing NOTIFY changed)
-    Q_PROPERTY(QString statusLine READ statusLine NOTIFY changed)
-    Q_PROPERTY(QString timeLine READ timeLine NOTIFY changed)
     Q_PROPERTY(QString deviceName READ deviceName NOTIFY routeChanged)
     Q_PROPERTY(QString titleName READ titleName NOTIFY routeChanged)
     Q_PROPERTY(QString episodeLabel READ episodeLabel NOTIFY routeChanged)
     Q_PROPERTY(QString picture READ picture NOTIFY routeChanged)
+    Q_PROPERTY(QString state READ state NOTIFY statusChanged)
+    Q_PROPERTY(QString error READ error NOTIFY statusChanged)
+    Q_PROPERTY(bool hasError READ hasError NOTIFY statusChanged)
+    Q_PROPERTY(bool playing READ playing NOTIFY statusChanged)
+    Q_PROPERTY(QString statusLine READ statusLine NOTIFY statusChanged)
+    Q_PROPERTY(double position READ position NOTIFY positionChanged)
+    Q_PROPERTY(double duration READ duration NOTIFY positionChanged)
+    Q_PROPERTY(QString timeLine READ timeLine NOTIFY positionChanged)
+    Q_PROPERTY(double volume READ volume NOTIFY volumeChanged)
 
   public:
     explicit CastScreenModel(QObject* parent = nullptr);
@@ -89,13 +91,17 @@ class CastScreenModel : public QObject {
 
   signals:
     void routeChanged();
-    void changed();
+    void statusChanged();
+    void positionChanged();
+    void volumeChanged();
 
   private:
     void control(const QString& command, double value = 0);
     void save(bool ended = false);
     void popIfTop();
     QJsonObject titleArgs() const;
+    // Emits the signal of each group whose values moved since it last notified.
+    void tell();
     QJsonValue episodeValue() const;
     static qint64 ms(double seconds);
 
@@ -110,6 +116,10 @@ class CastScreenModel : public QObject {
     double duration_ = 0;
     double volume_ = 1;
     QDateTime lastSave_; // none: long past
+    QVariantList routeTold_;
+    QVariantList statusTold_;
+    QVariantList positionTold_;
+    QVariantList volumeTold_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

@@ -17,11 +17,13 @@ Companion::Companion(CoreLink& core, QObject* parent)
     : QObject(parent), core_(core), ownFeed_(std::make_unique<CompanionFeed>(core)),
       feed_(*ownFeed_) {
     connect(&feed_, &CompanionFeed::changed, this, &Companion::followFeed);
+    tell();
 }
 
 Companion::Companion(CoreLink& core, CompanionFeed& feed, QObject* parent)
     : QObject(parent), core_(core), feed_(feed) {
     connect(&feed_, &CompanionFeed::changed, this, &Companion::followFeed);
+    tell();
 }
 
 Companion::~Companion() = default;
@@ -52,8 +54,20 @@ void Companion::start(std::unique_ptr<CompanionMirror> mirror) {
                });
 }
 
+void Companion::tell() {
+    const auto differs = [](QVariantList& told, QVariantList now) {
+        if (now == told) return false;
+        told = std::move(now);
+        return true;
+    };
+    if (differs(serviceTold_, {published(), enabled(), running(), name(), address()}))
+        emit serviceChanged();
+    if (differs(phonesTold_, {connected(), devices()})) emit phonesChanged();
+    if (differs(pinTold_, {pin(), pinTitleText()})) emit pinChanged();
+}
+
 void Companion::followFeed() {
-    emit changed();
+    tell();
     if (!mirror_) return;
     mirror_->follow(state().connected);
     if (!state().code()) {

@@ -42,16 +42,17 @@ class Companion : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
-    Q_PROPERTY(bool published READ published NOTIFY changed)
-    Q_PROPERTY(bool enabled READ enabled NOTIFY changed)
-    Q_PROPERTY(bool running READ running NOTIFY changed)
-    Q_PROPERTY(QString name READ name NOTIFY changed)
-    Q_PROPERTY(QString address READ address NOTIFY changed)
-    Q_PROPERTY(int connected READ connected NOTIFY changed)
-    Q_PROPERTY(QVariantList devices READ devices NOTIFY changed)
+    // The service, the phones and the waiting code notify apart, each only when it moved.
+    Q_PROPERTY(bool published READ published NOTIFY serviceChanged)
+    Q_PROPERTY(bool enabled READ enabled NOTIFY serviceChanged)
+    Q_PROPERTY(bool running READ running NOTIFY serviceChanged)
+    Q_PROPERTY(QString name READ name NOTIFY serviceChanged)
+    Q_PROPERTY(QString address READ address NOTIFY serviceChanged)
+    Q_PROPERTY(int connected READ connected NOTIFY phonesChanged)
+    Q_PROPERTY(QVariantList devices READ devices NOTIFY phonesChanged)
     // The code, empty when none waits.
-    Q_PROPERTY(QString pin READ pin NOTIFY changed)
-    Q_PROPERTY(QString pinTitle READ pinTitleText NOTIFY changed)
+    Q_PROPERTY(QString pin READ pin NOTIFY pinChanged)
+    Q_PROPERTY(QString pinTitle READ pinTitleText NOTIFY pinChanged)
 
   public:
     // On a feed of its own (a test's), or on the env's.
@@ -81,13 +82,16 @@ class Companion : public QObject {
     Q_INVOKABLE void pinClosed();
 
   signals:
-    void changed();
+    void serviceChanged();
+    void phonesChanged();
+    void pinChanged();
     // A state without a code arrived while the dialog shows: the dialog closes.
     void pinWithdrawn();
 
   private:
     void followFeed();
     void showPin();
+    void tell();
 
     CoreLink& core_;
     std::unique_ptr<CompanionFeed> ownFeed_;
@@ -95,6 +99,9 @@ class Companion : public QObject {
     std::unique_ptr<CompanionMirror> mirror_;
     QPointer<QObject> pairingHost_;
     bool pinShowing_ = false;
+    QVariantList serviceTold_;
+    QVariantList phonesTold_;
+    QVariantList pinTold_;
     // Gone with the model, so that an event after it changes nothing.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -27,7 +27,9 @@ QString cloudSize(const QJsonValue& size) {
 
 CloudModel::CloudModel(QObject* parent) : CloudModel(streams::titleEnv(), parent) {}
 
-CloudModel::CloudModel(streams::TitleEnv& env, QObject* parent) : QObject(parent), env_(env) {}
+CloudModel::CloudModel(streams::TitleEnv& env, QObject* parent) : QObject(parent), env_(env) {
+    tell(); // what the page starts with is known, not news
+}
 
 void CloudModel::load() {
     reply_.reset();
@@ -111,7 +113,18 @@ void CloudModel::rebuild() {
                                       {"busy", busy}}});
     }
     rows_.update(std::move(rows));
-    emit changed();
+    tell();
+}
+
+void CloudModel::tell() {
+    const auto differs = [](QVariantList& told, QVariantList now) {
+        if (now == told) return false;
+        told = std::move(now);
+        return true;
+    };
+    if (differs(listTold_, {loading(), subtitle(), findShown(), problems(), bodyText()}))
+        emit listChanged();
+    if (differs(errorTold_, {error()})) emit errorChanged();
 }
 
 std::optional<QJsonObject> CloudModel::item(const QString& key) const {

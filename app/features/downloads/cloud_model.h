@@ -31,12 +31,14 @@ class CloudModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(qint64 routeSeq MEMBER routeSeq_)
-    Q_PROPERTY(bool loading READ loading NOTIFY changed)
-    Q_PROPERTY(QString subtitle READ subtitle NOTIFY changed)
-    Q_PROPERTY(bool findShown READ findShown NOTIFY changed)
-    Q_PROPERTY(QStringList problems READ problems NOTIFY changed)
-    Q_PROPERTY(QString error READ error NOTIFY changed)
-    Q_PROPERTY(QString bodyText READ bodyText NOTIFY changed)
+    // What the page says about the list, and a play's failure, notify apart, each only when it
+    // moved.
+    Q_PROPERTY(bool loading READ loading NOTIFY listChanged)
+    Q_PROPERTY(QString subtitle READ subtitle NOTIFY listChanged)
+    Q_PROPERTY(bool findShown READ findShown NOTIFY listChanged)
+    Q_PROPERTY(QStringList problems READ problems NOTIFY listChanged)
+    Q_PROPERTY(QString bodyText READ bodyText NOTIFY listChanged)
+    Q_PROPERTY(QString error READ error NOTIFY errorChanged)
     Q_PROPERTY(vt::lists::KeyedList* rows READ rows CONSTANT)
     // True from a list's answer until the first row took the focus or the query changed.
     Q_PROPERTY(bool rowTakesFocus READ rowTakesFocus NOTIFY rowTakesFocusChanged)
@@ -62,11 +64,14 @@ class CloudModel : public QObject {
     QString busyKey() const { return busyKey_; }
 
   signals:
-    void changed();
+    void listChanged();
+    void errorChanged();
     void rowTakesFocusChanged();
 
   private:
     void rebuild();
+    // Emits the signal of each group whose values moved since it last notified.
+    void tell();
     QStringList providers() const;
     std::optional<QJsonObject> item(const QString& key) const;
 
@@ -78,6 +83,7 @@ class CloudModel : public QObject {
     QString error_;
     lists::KeyedList rows_;
     bool rowTakesFocus_ = false;
+    QVariantList listTold_, errorTold_;
     int loads_ = 0; // numbers the list requests; only the newest one's answer counts
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

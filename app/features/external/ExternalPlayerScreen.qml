@@ -130,6 +130,6 @@ FocusScope {
     // A failed launch puts the focus on "Play in Vantrel", so the video can be watched anyway.
     Connections {
         target: externalModel
-        function onChanged() { if (externalModel.failed && back.activeFocus) playHere.forceActiveFocus() }
+        function onStatusChanged() { if (externalModel.failed && back.activeFocus) playHere.forceActiveFocus() }
     }
 }

@@ -26,7 +26,9 @@ ExternalScreenModel::ExternalScreenModel(QObject* parent)
     : ExternalScreenModel(programEnv(), nullptr, parent) {}
 
 ExternalScreenModel::ExternalScreenModel(FeatureEnv& env, PlayerRoute* route, QObject* parent)
-    : QObject(parent), env_(env), route_(route), token_(nextToken()) {}
+    : QObject(parent), env_(env), route_(route), token_(nextToken()) {
+    tell(); // what the screen starts with is known, not news
+}
 
 ExternalScreenModel::~ExternalScreenModel() {
     close();
@@ -35,8 +37,23 @@ ExternalScreenModel::~ExternalScreenModel() {
 void ExternalScreenModel::setRoute(PlayerRoute* route) {
     if (route_ == route) return;
     route_ = route;
-    emit routeChanged();
-    emit changed();
+    tell();
+}
+
+void ExternalScreenModel::tell() {
+    const auto differs = [](QVariantList& told, QVariantList now) {
+        if (now == told) return false;
+        told = std::move(now);
+        return true;
+    };
+    if (differs(routeTold_, {QVariant::fromValue(route_.data()), titleName(), logoUrl(),
+                             episodeLabel(), picture()}))
+        emit routeChanged();
+    if (differs(programTold_, {running(), tracks(), offersMarkWatched()})) emit programChanged();
+    if (differs(statusTold_, {failed(), error(), playerName(), eyebrow(), status()}))
+        emit statusChanged();
+    if (differs(positionTold_, {playing(), positionMs(), durationMs(), showsBar(), fraction()}))
+        emit positionChanged();
 }
 
 bool ExternalScreenModel::isCloud() const {
@@ -127,9 +144,9 @@ void ExternalScreenModel::start() {
                            running_ = true;
                        else
                            error_ = reply.error();
-                       emit changed();
+                       tell();
                    });
-    emit changed();
+    tell();
 }
 
 void ExternalScreenModel::onEvent(const QJsonValue& value) {
@@ -144,7 +161,7 @@ void ExternalScreenModel::onEvent(const QJsonValue& value) {
         positionMs_ = intOf(e.value("positionMs"), positionMs_);
         playing_ = e.value("playing").toBool(false);
     }
-    emit changed();
+    tell();
     if (tracks_ && durationMs_ > 0) {
         const QDateTime now = env_.now();
         if (!running_ || lastSave_.msecsTo(now) > 10'000) {
@@ -162,7 +179,7 @@ void ExternalScreenModel::onEvent(const QJsonValue& value) {
     // stays, instead of going back as if the film had been watched.
     if (tracks_ && durationMs_ <= 0) {
         error_ = playerName() + QStringLiteral(" closed before it played. Try another player.");
-        emit changed();
+        tell();
         return;
     }
     popIfTop();

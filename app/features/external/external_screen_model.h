@@ -28,25 +28,27 @@ namespace vt::external {
 class ExternalScreenModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
+    // What the route names; the launch's state; the lines on the screen; the position. Each
+    // group notifies only when one of its own values moved.
     Q_PROPERTY(PlayerRoute* route READ route WRITE setRoute NOTIFY routeChanged)
-    Q_PROPERTY(int token READ token CONSTANT)
-    Q_PROPERTY(bool failed READ failed NOTIFY changed)
-    Q_PROPERTY(QString error READ error NOTIFY changed)
-    Q_PROPERTY(bool running READ running NOTIFY changed)
-    Q_PROPERTY(bool tracks READ tracks NOTIFY changed)
-    Q_PROPERTY(bool playing READ playing NOTIFY changed)
-    Q_PROPERTY(qint64 positionMs READ positionMs NOTIFY changed)
-    Q_PROPERTY(qint64 durationMs READ durationMs NOTIFY changed)
-    Q_PROPERTY(bool showsBar READ showsBar NOTIFY changed)
-    Q_PROPERTY(double fraction READ fraction NOTIFY changed)
-    Q_PROPERTY(QString eyebrow READ eyebrow NOTIFY changed)
-    Q_PROPERTY(QString status READ status NOTIFY changed)
-    Q_PROPERTY(bool offersMarkWatched READ offersMarkWatched NOTIFY changed)
-    Q_PROPERTY(QString playerName READ playerName NOTIFY routeChanged)
     Q_PROPERTY(QString titleName READ titleName NOTIFY routeChanged)
     Q_PROPERTY(QString logoUrl READ logoUrl NOTIFY routeChanged)
     Q_PROPERTY(QString episodeLabel READ episodeLabel NOTIFY routeChanged)
     Q_PROPERTY(QString picture READ picture NOTIFY routeChanged)
+    Q_PROPERTY(int token READ token CONSTANT)
+    Q_PROPERTY(bool running READ running NOTIFY programChanged)
+    Q_PROPERTY(bool tracks READ tracks NOTIFY programChanged)
+    Q_PROPERTY(bool offersMarkWatched READ offersMarkWatched NOTIFY programChanged)
+    Q_PROPERTY(bool failed READ failed NOTIFY statusChanged)
+    Q_PROPERTY(QString error READ error NOTIFY statusChanged)
+    Q_PROPERTY(QString playerName READ playerName NOTIFY statusChanged)
+    Q_PROPERTY(QString eyebrow READ eyebrow NOTIFY statusChanged)
+    Q_PROPERTY(QString status READ status NOTIFY statusChanged)
+    Q_PROPERTY(bool playing READ playing NOTIFY positionChanged)
+    Q_PROPERTY(qint64 positionMs READ positionMs NOTIFY positionChanged)
+    Q_PROPERTY(qint64 durationMs READ durationMs NOTIFY positionChanged)
+    Q_PROPERTY(bool showsBar READ showsBar NOTIFY positionChanged)
+    Q_PROPERTY(double fraction READ fraction NOTIFY positionChanged)
 
   public:
     explicit ExternalScreenModel(QObject* parent = nullptr);
@@ -91,7 +93,9 @@ class ExternalScreenModel : public QObject {
 
   signals:
     void routeChanged();
-    void changed();
+    void programChanged();
+    void statusChanged();
+    void positionChanged();
 
   private:
     bool isCloud() const;
@@ -99,6 +103,8 @@ class ExternalScreenModel : public QObject {
     void report();
     void popIfTop();
     QJsonObject titleArgs() const;
+    // Emits the signal of each group whose values moved since it last notified.
+    void tell();
 
     FeatureEnv& env_;
     QPointer<PlayerRoute> route_;
@@ -113,6 +119,10 @@ class ExternalScreenModel : public QObject {
     qint64 positionMs_ = 0;
     qint64 durationMs_ = 0;
     QDateTime lastSave_ = QDateTime::fromMSecsSinceEpoch(0);
+    QVariantList routeTold_;
+    QVariantList programTold_;
+    QVariantList statusTold_;
+    QVariantList positionTold_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

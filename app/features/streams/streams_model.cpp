@@ -64,7 +64,7 @@ void StreamsModel::start() {
                     {"videoId", videoId_},
                     {"runtime", runtime},
                     {"display", QJsonObject{{"hdr", true}, {"dolbyVision", false}}}});
-    emit changed();
+    tell();
 }
 
 void StreamsModel::close() {
@@ -82,14 +82,24 @@ void StreamsModel::showView(const QJsonObject& view) {
         text.noAddons ? StreamCard{} : lastUsedCard(view, env_.now().toMSecsSinceEpoch());
     // Of the view's texts only noAddons is shown by itself; searching and anime reach the
     // screen through the cards and the sections.
-    const bool textChanged = text.noAddons != text_.noAddons;
     const bool cardsChanged = !(best == best_ && lastUsed == lastUsed_);
     text_ = text;
     best_ = std::move(best);
     lastUsed_ = std::move(lastUsed);
     replaceSections(listSections(view));
     if (cardsChanged) emit this->cardsChanged();
-    if (textChanged) emit changed();
+    tell();
+}
+
+void StreamsModel::tell() {
+    const auto differs = [](QVariantList& told, QVariantList now) {
+        if (now == told) return false;
+        told = std::move(now);
+        return true;
+    };
+    if (differs(sessionTold_, {token(), titleLine(), backdrop()})) emit sessionChanged();
+    if (differs(noticeTold_, {noticeText(), noticeIsStatus(), noAddons()})) emit noticeChanged();
+    if (differs(busyTold_, {busy()})) emit busyChanged();
 }
 
 // Rows that stay keep their delegates. Sections are matched by their place in the view (the
@@ -271,7 +281,7 @@ void StreamsModel::play(const QString& key) {
                   (provider.isEmpty() ? QStringLiteral("your debrid service") : provider) +
                   QString::fromUtf8("…");
     }
-    emit changed();
+    tell();
     QPointer<StreamsModel> self(this);
     env_.core.call(names::cmd::streams_play, {{"token", token_}, {"key", key}},
                    [self](tl::expected<QJsonValue, QString> reply) {
@@ -291,7 +301,7 @@ void StreamsModel::play(const QString& key) {
                            }
                        }
                        m.busy_ = false;
-                       emit m.changed();
+                       m.tell();
                    });
 }
 
@@ -300,7 +310,7 @@ void StreamsModel::download(const QString& key) {
     const QString source = oneLine(vt::json::text(entry(key).value("name")));
     error_.clear();
     notice_ = QString::fromUtf8("Getting the link…");
-    emit changed();
+    tell();
     QPointer<StreamsModel> self(this);
     env_.core.call(
         names::cmd::streams_play, {{"token", token_}, {"key", key}},
@@ -309,14 +319,14 @@ void StreamsModel::download(const QString& key) {
             StreamsModel& m = *self;
             if (!reply) {
                 m.notice_ = reply.error();
-                emit m.changed();
+                m.tell();
                 return;
             }
             const PlayStart start(reply->toObject());
             if (!start.ok()) {
                 m.notice_ =
                     start.message().isEmpty() ? QString::fromUtf8(kCantDownload) : start.message();
-                emit m.changed();
+                m.tell();
                 return;
             }
             const DownloadRequest request{m.episodeLabel_, start.headers(),
@@ -325,7 +335,7 @@ void StreamsModel::download(const QString& key) {
             startDownload(m.env_.core, request, [self](const QString& text) {
                 if (!self || self->closed_) return;
                 self->notice_ = text;
-                emit self->changed();
+                self->tell();
             });
         });
 }

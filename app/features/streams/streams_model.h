@@ -33,15 +33,17 @@ class StreamsModel : public QAbstractListModel, public QQmlParserStatus {
     Q_PROPERTY(QVariant runtime MEMBER runtime_)
     Q_PROPERTY(qint64 routeSeq MEMBER routeSeq_)
 
-    Q_PROPERTY(qint64 token READ token NOTIFY changed)
-    Q_PROPERTY(QString titleLine READ titleLine NOTIFY changed)
-    Q_PROPERTY(QString backdrop READ backdrop NOTIFY changed)
-    Q_PROPERTY(QString noticeText READ noticeText NOTIFY changed)
-    Q_PROPERTY(bool noticeIsStatus READ noticeIsStatus NOTIFY changed)
-    Q_PROPERTY(bool noAddons READ noAddons NOTIFY changed)
+    // The session and the title it lists; what the screen says above the list; the cards; a
+    // play in progress. Each group notifies only when one of its own values moved.
+    Q_PROPERTY(qint64 token READ token NOTIFY sessionChanged)
+    Q_PROPERTY(QString titleLine READ titleLine NOTIFY sessionChanged)
+    Q_PROPERTY(QString backdrop READ backdrop NOTIFY sessionChanged)
+    Q_PROPERTY(QString noticeText READ noticeText NOTIFY noticeChanged)
+    Q_PROPERTY(bool noticeIsStatus READ noticeIsStatus NOTIFY noticeChanged)
+    Q_PROPERTY(bool noAddons READ noAddons NOTIFY noticeChanged)
     Q_PROPERTY(QVariantMap best READ best NOTIFY cardsChanged)
     Q_PROPERTY(QVariantMap lastUsed READ lastUsed NOTIFY cardsChanged)
-    Q_PROPERTY(bool busy READ busy NOTIFY changed)
+    Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
 
   public:
     enum Role {
@@ -93,8 +95,10 @@ class StreamsModel : public QAbstractListModel, public QQmlParserStatus {
     void componentComplete() override { start(); }
 
   signals:
-    void changed();
+    void sessionChanged();
+    void noticeChanged();
     void cardsChanged();
+    void busyChanged();
 
   private:
     // The section holding this row, and the row's index inside it (-1: its header).
@@ -107,6 +111,8 @@ class StreamsModel : public QAbstractListModel, public QQmlParserStatus {
     void removeSection(size_t k);
     // Each section's first row, from section k on; the row read last is read again.
     void placeFrom(size_t k);
+    // Emits the signal of each group (but the cards) whose values moved since it last notified.
+    void tell();
 
     TitleEnv& env_;
     QJsonObject meta_;
@@ -128,6 +134,7 @@ class StreamsModel : public QAbstractListModel, public QQmlParserStatus {
     StreamCard best_, lastUsed_;
     QString status_, error_;
     bool busy_ = false;
+    QVariantList sessionTold_, noticeTold_, busyTold_;
 };
 
 } // namespace vt::streams

@@ -9,6 +9,7 @@
 #include "features/details/details_route.h"
 #include "frame/route_kind.h"
 #include "testing/input_fakes.h"
+#include "testing/signal_tally.h"
 #include "vantrel_names.h"
 
 #include <QBuffer>
@@ -362,6 +363,39 @@ TEST(AmbientSlideshow, EveryMotionOfTheTableCanBeDrawn) {
     show.start();
     clock.advanceMs(20LL * AmbientSlideshowModel::kSlideMs);
     EXPECT_EQ(seen.size(), kMotions.size());
+}
+
+// Every slide starts with slideChanged, even one the list repeats (the screen restarts its
+// timeline on it); ready comes once, with the first; the same list again is no news.
+TEST(AmbientSlideshow, EachPartNotifiesOnlyWhenItChanged) {
+    FakeClock clock;
+    bool loads = true;
+    AmbientSlideshowModel show(
+        clock, [&loads](const QString&, std::function<void(bool)> done) { done(loads); },
+        [](int) { return 0; });
+    const QVariantList one{QVariantMap{{"backdropUrl", "x"}, {"title", "One"}}};
+    const QStringList parts{"slidesChanged", "readyChanged", "slideChanged"};
+    struct Step {
+        const char* name;
+        std::function<void()> run;
+        QStringList fired;
+    };
+    const Step steps[] = {
+        {"the list", [&] { show.setSlides(one); }, {"slidesChanged"}},
+        {"the same list", [&] { show.setSlides(one); }, {}},
+        {"the first slide", [&] { show.start(); }, {"readyChanged", "slideChanged"}},
+        {"within it", [&] { clock.advanceMs(AmbientSlideshowModel::kSlideMs - 1); }, {}},
+        {"the slide again", [&] { clock.advanceMs(1); }, {"slideChanged"}},
+        {"a slide that fails to load",
+         [&] {
+             loads = false;
+             clock.advanceMs(AmbientSlideshowModel::kSlideMs);
+         },
+         {}},
+    };
+    for (const Step& s : steps)
+        EXPECT_EQ(vt::test::fired(show, parts, s.run), s.fired) << s.name;
+    EXPECT_TRUE(show.ready()) << "a failed slide leaves the last one up";
 }
 
 TEST(AmbientSlideshow, TheLogoOrElseTheTitleAndTheGenres) {

@@ -7,9 +7,12 @@
 #include "state/records/title.h"
 #include "testing/feature_fakes.h"
 #include "testing/input_fakes.h"
+#include "testing/signal_tally.h"
+#include "vantrel_names.h"
 
 #include <QJsonArray>
 #include <QSignalSpy>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace vt::cast {
@@ -101,6 +104,40 @@ TEST(CastScreen, StatusLinesFollowTheState) {
     rig.event(QJsonObject{{"position", 3}});
     EXPECT_EQ(model.state(), "error");
     EXPECT_FALSE(model.hasError());
+}
+
+TEST(CastScreen, EachPartNotifiesOnlyWhenItChanged) {
+    Rig rig;
+    CastScreenModel model(rig.env, rig.route());
+    const QStringList parts{"routeChanged", "statusChanged", "positionChanged", "volumeChanged"};
+    struct Step {
+        const char* name;
+        std::function<void()> run;
+        QStringList fired;
+    };
+    const Step steps[] = {
+        {"the cast starts", [&] { model.start(); }, {}},
+        {"the receiver loads", [&] { rig.event(ev("buffering", 0, 0)); }, {"statusChanged"}},
+        {"the same event", [&] { rig.event(ev("buffering", 0, 0)); }, {}},
+        {"it plays",
+         [&] { rig.event(ev("playing", 5, 3600)); },
+         {"statusChanged", "positionChanged"}},
+        {"within the same second",
+         [&] { rig.event(ev("playing", 5.2, 3600)); },
+         {"positionChanged"}},
+        {"the volume", [&] { rig.event(ev("playing", 5.2, 3600, 0.5)); }, {"volumeChanged"}},
+        {"the slider is dragged", [&] { model.drag(60); }, {"positionChanged"}},
+        {"and released there", [&] { model.release(60); }, {}},
+        {"the receiver fails",
+         [&] { rig.event(ev("error", 60, 3600, 0.5, "Couldn't reach Living Room TV")); },
+         {"statusChanged"}},
+        {"another route to the same receiver",
+         [&] { model.setRoute(rig.route("tt2")); },
+         {"routeChanged"}},
+    };
+    for (const Step& s : steps)
+        EXPECT_EQ(test::fired(model, parts, s.run), s.fired) << s.name;
+    EXPECT_EQ(rig.sentOf(names::cmd::cast_control).back().args.value("value"), 60);
 }
 
 TEST(CastScreen, SavesAndReportsOnlyOnceTheDurationIsKnownEvery10Seconds) {

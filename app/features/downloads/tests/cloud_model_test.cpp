@@ -3,8 +3,11 @@
 
 #include "features/downloads/cloud_model.h"
 #include "features/downloads/tests/library_rig.h"
+#include "testing/signal_tally.h"
+#include "vantrel_names.h"
 
 #include <QJsonArray>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace vt::downloads {
@@ -149,6 +152,42 @@ TEST_F(CloudPage, PlaysOneAtATimeWhileOnTop) {
     ASSERT_TRUE(rig.answer("cloud.play", tl::unexpected(QString("The core isn't started."))));
     EXPECT_EQ(model.error(), "The core isn't started.");
     EXPECT_EQ(rig.nav.players.size(), 1u);
+}
+
+TEST_F(CloudPage, EachPartNotifiesOnlyWhenItChanged) {
+    const QStringList parts{"listChanged", "errorChanged", "rowTakesFocusChanged"};
+    const auto answer = [&](const char* command, const tl::expected<QJsonValue, QString>& reply) {
+        if (!rig.answer(command, reply)) ADD_FAILURE() << "no " << command << " asked";
+    };
+    const QJsonObject two = listing({file("t:1", "the.movie.mkv"), file("r:2", "other.mkv")});
+    struct Step {
+        const char* name;
+        std::function<void()> run;
+        QStringList fired;
+    };
+    const Step steps[] = {
+        {"the list is asked for", [&] { model.load(); }, {}},
+        {"it answers",
+         [&] { answer(names::cmd::cloud_list, QJsonValue(two)); },
+         {"listChanged", "rowTakesFocusChanged"}},
+        {"the Find box narrows the rows",
+         [&] { model.setQuery("movie"); },
+         {"rowTakesFocusChanged"}},
+        {"the same query", [&] { model.setQuery(" MOVIE "); }, {}},
+        {"nothing matches", [&] { model.setQuery("zzz"); }, {"listChanged"}},
+        {"the query goes", [&] { model.setQuery(""); }, {"listChanged"}},
+        {"a play asks for the link", [&] { model.play("t:1"); }, {}},
+        {"the link is refused",
+         [&] {
+             answer(names::cmd::cloud_play,
+                    QJsonValue(QJsonObject{{"ok", false}, {"message", "That item is gone."}}));
+         },
+         {"errorChanged"}},
+        {"the next play clears it", [&] { model.play("r:2"); }, {"errorChanged"}},
+        {"a refresh loads again", [&] { model.load(); }, {"listChanged"}},
+    };
+    for (const Step& s : steps)
+        EXPECT_EQ(vt::test::fired(model, parts, s.run), s.fired) << s.name;
 }
 
 TEST(CloudPageLife, AnswersAfterThePageLeftChangeNothing) {

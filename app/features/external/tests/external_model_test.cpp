@@ -7,6 +7,8 @@
 #include "state/records/title.h"
 #include "testing/feature_fakes.h"
 #include "testing/input_fakes.h"
+#include "testing/signal_tally.h"
+#include "vantrel_names.h"
 
 #include <QJsonArray>
 #include <gtest/gtest.h>
@@ -201,6 +203,60 @@ TEST(ExternalScreen, StatusTextsThroughTheStates) {
     EXPECT_EQ(failed.eyebrow(), "Couldn't open mpv");
     EXPECT_EQ(failed.status(), "mpv isn't installed");
     EXPECT_FALSE(failed.offersMarkWatched());
+}
+
+TEST(ExternalScreen, EachPartNotifiesOnlyWhenItChanged) {
+    const QStringList parts{"routeChanged", "programChanged", "statusChanged", "positionChanged"};
+    struct Step {
+        const char* name;
+        std::function<void()> run;
+        QStringList fired;
+    };
+    Rig rig;
+    rig.host.resume = 30'000;
+    ExternalScreenModel model(rig.env, rig.route("vlc"));
+    const auto answer = [&](const tl::expected<QJsonValue, QString>& value) {
+        if (!rig.core.answer(names::cmd::external_launch, value)) ADD_FAILURE() << "no launch";
+    };
+    const Step steps[] = {
+        {"the launch at the saved position", [&] { model.start(); }, {"positionChanged"}},
+        {"the program runs", [&] { answer(QJsonValue()); }, {"programChanged", "statusChanged"}},
+        {"another screen's event", [&] { rig.event(model.token() + 100, false, false, 1, 2); }, {}},
+        {"it tells its position without a length",
+         [&] { rig.event(model.token(), true, true, 0, 0); },
+         {"programChanged", "statusChanged"}},
+        {"the same event", [&] { rig.event(model.token(), true, true, 0, 0); }, {}},
+        {"the length is known, paused",
+         [&] { rig.event(model.token(), true, true, 61'000, 3'725'000, false); },
+         {"statusChanged", "positionChanged"}},
+        {"it plays on from there",
+         [&] { rig.event(model.token(), true, true, 61'000, 3'725'000, true); },
+         {"statusChanged", "positionChanged"}},
+        {"within the same second",
+         [&] { rig.event(model.token(), true, true, 61'400, 3'725'000, true); },
+         {"positionChanged"}},
+        {"an event without a length", [&] { rig.event(model.token(), true, true, 0, 0); }, {}},
+        {"another episode in the same program",
+         [&] { model.setRoute(rig.route("vlc", "tt1:1:2", "S1 E2")); },
+         {"routeChanged"}},
+        {"another program",
+         [&] { model.setRoute(rig.route("mpv", "tt1:1:2", "S1 E2")); },
+         {"routeChanged", "statusChanged"}},
+    };
+    for (const Step& s : steps)
+        EXPECT_EQ(test::fired(model, parts, s.run), s.fired) << s.name;
+
+    // A launch that fails is news for the status (the screen moves the focus on it) and takes
+    // "Mark as watched" away.
+    Rig broken;
+    ExternalScreenModel failed(broken.env, broken.route("mpv"));
+    failed.start();
+    EXPECT_EQ(test::fired(failed, parts,
+                          [&] {
+                              broken.core.answer(names::cmd::external_launch,
+                                                 tl::unexpected(QString("mpv isn't installed")));
+                          }),
+              (QStringList{"programChanged", "statusChanged"}));
 }
 
 // A player that ends before it told any length never played: the screen stays and says so; one

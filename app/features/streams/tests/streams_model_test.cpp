@@ -2,10 +2,13 @@
 
 #include "features/streams/streams_model.h"
 #include "features/streams/tests/title_rig.h"
+#include "testing/signal_tally.h"
+#include "vantrel_names.h"
 
 #include <QAbstractItemModelTester>
 #include <QJsonArray>
 #include <QSignalSpy>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace vt::streams {
@@ -380,6 +383,47 @@ TEST(StreamsModelTest, OnePlayAtATimeOpensThePlayerOnlyWhileOnTop) {
     list.model.play("0#0");
     list.rig.answer("streams.play", QJsonObject{{"ok", true}, {"url", "http://peer/2.mp4"}});
     EXPECT_EQ(list.rig.nav.pushed.size(), 1);
+}
+
+TEST(StreamsModelTest, EachPartNotifiesOnlyWhenItChanged) {
+    test::TitleRig rig;
+    StreamsModel model{rig.env};
+    model.setRoute(kFilm, "tt1", "S1:E2", "", QVariant(95), 7);
+    const QStringList parts{"sessionChanged", "noticeChanged", "cardsChanged", "busyChanged"};
+    const auto event = [&](const QJsonObject& view) {
+        rig.core.emitEvent(names::event::streams,
+                           QJsonObject{{"token", model.token()}, {"view", view}});
+    };
+    const QJsonObject one{{"english", QJsonArray{entry("0#0")}}};
+    const QJsonObject more{{"english", QJsonArray{entry("0#0")}},
+                           {"groups", QJsonArray{group("Peer", QJsonArray{entry("1#0")})}}};
+    struct Step {
+        const char* name;
+        std::function<void()> run;
+        QStringList fired;
+    };
+    const Step steps[] = {
+        {"the session opens", [&] { model.start(); }, {"sessionChanged"}},
+        {"it opens once", [&] { model.start(); }, {}},
+        {"a view with no add-ons",
+         [&] {
+             event({{"noAddons", true}});
+         },
+         {"noticeChanged", "cardsChanged"}},
+        {"a view with a stream", [&] { event(one); }, {"noticeChanged", "cardsChanged"}},
+        {"the same view", [&] { event(one); }, {}},
+        {"rows come below the cards", [&] { event(more); }, {}},
+        {"a play asks for the link", [&] { model.play("0#0"); }, {"busyChanged"}},
+        {"a second play waits for it", [&] { model.play("1#0"); }, {}},
+        {"the link is refused",
+         [&] {
+             rig.answer(names::cmd::streams_play,
+                        QJsonObject{{"ok", false}, {"message", "That source is gone."}});
+         },
+         {"noticeChanged", "busyChanged"}},
+    };
+    for (const Step& s : steps)
+        EXPECT_EQ(vt::test::fired(model, parts, s.run), s.fired) << s.name;
 }
 
 TEST(StreamsModelTest, RefusalsAndFailuresShowInTheNoticeBox) {
