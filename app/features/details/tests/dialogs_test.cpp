@@ -343,5 +343,38 @@ TEST(EpisodePickerTest, OneSeasonHasNoChipsAndAFailureSaysSo) {
     }
 }
 
+TEST(EpisodePickerTest, EachPartNotifiesOnlyWhenItChanged) {
+    streams::test::TitleRig rig;
+    EpisodePickerModel picker(rig.env);
+    picker.setItem(kShow);
+    picker.start();
+    const QStringList parts{"itemChanged", "appStateChanged", "episodesChanged", "stateChanged"};
+    const ProgressState part = progress({entry("tt9:1:1", 400, 1000)});
+    const Step steps[] = {
+        {"the same show", [&] { picker.setItem(kShow); }, {}},
+        {"the same empty progress", [&] { picker.setProgress(progress({})); }, {}},
+        {"the episodes load",
+         [&] {
+             rig.answer(names::cmd::series_meta,
+                        QJsonObject{{"id", "tt9"},
+                                    {"videos", QJsonArray{video(1, 1), video(1, 2), video(2, 1)}}});
+         },
+         {"episodesChanged", "stateChanged"}},
+        {"an episode is part watched",
+         [&] { picker.setProgress(part); },
+         {"appStateChanged", "episodesChanged"}},
+        {"the same progress", [&] { picker.setProgress(part); }, {}},
+        {"spoilers hidden",
+         [&] { picker.setProperty("hideSpoilers", true); },
+         {"appStateChanged", "episodesChanged"}},
+        {"the same setting", [&] { picker.setProperty("hideSpoilers", true); }, {}},
+        {"another season", [&] { picker.selectSeason(2); }, {"episodesChanged"}},
+        {"the same season", [&] { picker.selectSeason(2); }, {}},
+    };
+    for (const Step& s : steps)
+        EXPECT_EQ(test::fired(picker, parts, s.run), s.fired) << s.name;
+    EXPECT_EQ(picker.rowList()->property("count").toInt(), 1);
+}
+
 } // namespace
 } // namespace vt::details
