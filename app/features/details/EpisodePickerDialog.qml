@@ -17,7 +17,7 @@ VtDialog {
         hideSpoilers: AppState.playerSettings, AppState.settingBool("hideSpoilers", false)
         onPicked: (video) => { if (dialog.dialogHost) dialog.dialogHost.close(video) }
         property bool scrolled: false
-        onChanged: if (state === "loaded" && !scrolled) { scrolled = true; rows.scrollToTarget() }
+        onStateChanged: if (state === "loaded" && !scrolled) { scrolled = true; rows.scrollToTarget() }
     }
 
     VtText { text: "Choose an episode"; style: T.bold(T.titleLarge) }

@@ -10,6 +10,7 @@
 
 #include <QPointer>
 #include <algorithm>
+#include <utility>
 
 namespace vt::details {
 namespace {
@@ -27,11 +28,11 @@ DetailsModel::DetailsModel(QObject* parent) : DetailsModel(streams::titleEnv(), 
 
 DetailsModel::DetailsModel(streams::TitleEnv& env, QObject* parent) : QObject(parent), env_(env) {
     episodeList_.follow(
-        this, &DetailsModel::changed, [this] { return episodes(); }, "id");
+        this, &DetailsModel::episodesChanged, [this] { return episodes(); }, "id");
     seasonList_.follow(
-        this, &DetailsModel::changed, [this] { return seasons(); }, "season");
+        this, &DetailsModel::episodesChanged, [this] { return seasons(); }, "season");
     pillList_.follow(
-        this, &DetailsModel::changed,
+        this, &DetailsModel::aboutChanged,
         [this] {
             QVariantList pills = this->pills();
             for (QVariant& pill : pills) {
@@ -45,6 +46,9 @@ DetailsModel::DetailsModel(streams::TitleEnv& env, QObject* parent) : QObject(pa
             return pills;
         },
         "key");
+    // The route's fields come from QML one by one; what they show follows each. Nothing is
+    // told yet, so the first telling tells every group (and fills the lists).
+    connect(this, &DetailsModel::routeChanged, this, &DetailsModel::tell);
 }
 
 void DetailsModel::setRoute(QString type, QString id, QJsonObject preview, qint64 routeSeq) {
@@ -52,6 +56,7 @@ void DetailsModel::setRoute(QString type, QString id, QJsonObject preview, qint6
     id_ = std::move(id);
     preview_ = std::move(preview);
     routeSeq_ = routeSeq;
+    emit routeChanged();
 }
 
 void DetailsModel::start() {
@@ -64,14 +69,14 @@ void DetailsModel::start() {
         self->ratings_.clear();
         for (const QJsonValue& r : reply->toArray())
             if (r.isObject()) self->ratings_ << r.toObject();
-        emit self->changed();
+        self->tell();
     });
     env_.core.call(names::cmd::meta_find, which, [self](tl::expected<QJsonValue, QString> found) {
         if (!self) return;
         auto finish = [self] {
             if (!self) return;
             self->loading_ = false;
-            emit self->changed();
+            self->tell();
         };
         if (!found || !found->isObject()) return finish();
         auto meta = Meta::read(found->toObject());
@@ -93,22 +98,47 @@ void DetailsModel::start() {
 }
 
 void DetailsModel::setProgress(const ProgressState& progress) {
+    if (sameProgress(progress_, progress)) return;
     progress_ = progress;
-    emit changed();
+    emit stateChanged();
+    tell();
 }
 void DetailsModel::setLibrary(const QVariantList& library) {
+    if (library_ == library) return;
     library_ = library;
-    emit changed();
+    emit stateChanged();
+    tell();
 }
 void DetailsModel::setAutoplay(bool on) {
     if (autoplay_ == on) return;
     autoplay_ = on;
-    emit changed();
+    emit stateChanged();
+    tell();
 }
 void DetailsModel::setHideSpoilers(bool on) {
     if (hideSpoilers_ == on) return;
     hideSpoilers_ = on;
-    emit changed();
+    emit stateChanged();
+    tell();
+}
+
+DetailsModel::Told DetailsModel::current() const {
+    return {{loading(), isSeries(), kidsBlocked()},
+            {item(), heading(), logoUrl(), backdrop()},
+            {pills(), genresLine(), description(), castLine(), runtimeMinutes()},
+            {busy(), mainLabel(), mainEnabled(), showSources()},
+            {showTrailer(), inLibrary()},
+            {episodeSection(), seasons(), episodes()}};
+}
+
+void DetailsModel::tell() {
+    const Told was = std::exchange(told_, current());
+    if (was.load != told_.load) emit loadChanged();
+    if (was.title != told_.title) emit titleChanged();
+    if (was.about != told_.about) emit aboutChanged();
+    if (was.play != told_.play) emit playChanged();
+    if (was.actions != told_.actions) emit actionsChanged();
+    if (was.episodes != told_.episodes) emit episodesChanged();
 }
 
 MetaPreview DetailsModel::shown() const {
@@ -265,7 +295,7 @@ void DetailsModel::play(const QString& videoId, const QString& label) {
     if (busy_) return;
     busy_ = true;
     status_.clear();
-    emit changed();
+    tell();
     QPointer<DetailsModel> self(this);
     streams::PlayStarter::Request request;
     request.meta = item;
@@ -274,7 +304,7 @@ void DetailsModel::play(const QString& videoId, const QString& label) {
     request.onStatus = [self](const QString& line) {
         if (!self) return;
         self->status_ = line;
-        emit self->changed();
+        self->tell();
     };
     playToken_ = env_.starter.start(
         std::move(request), [self, item, videoId, label](const QJsonObject& start) {
@@ -282,7 +312,7 @@ void DetailsModel::play(const QString& videoId, const QString& label) {
             DetailsModel& m = *self;
             m.busy_ = false;
             m.status_.clear();
-            emit m.changed();
+            m.tell();
             if (!m.env_.nav.isTop(m.routeSeq_)) return;
             if (PlayStart(start).ok())
                 m.env_.nav.push(
@@ -298,7 +328,7 @@ bool DetailsModel::stopPlay() {
     env_.starter.stop(playToken_);
     busy_ = false;
     status_.clear();
-    emit changed();
+    tell();
     return true;
 }
 
@@ -337,7 +367,7 @@ void DetailsModel::chooseSeason() {
 
 void DetailsModel::selectSeason(qint64 season) {
     selectedSeason_ = season;
-    emit changed();
+    tell();
 }
 
 QString DetailsModel::episodeSection() const {

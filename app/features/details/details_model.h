@@ -26,38 +26,43 @@ class DetailsModel : public QObject, public QQmlParserStatus {
     QML_ELEMENT
     Q_INTERFACES(QQmlParserStatus)
     // The route's fields, set before the page starts.
-    Q_PROPERTY(QString type MEMBER type_)
-    Q_PROPERTY(QString titleId MEMBER id_)
-    Q_PROPERTY(QJsonObject preview MEMBER preview_)
-    Q_PROPERTY(qint64 routeSeq MEMBER routeSeq_)
+    Q_PROPERTY(QString type MEMBER type_ NOTIFY routeChanged)
+    Q_PROPERTY(QString titleId MEMBER id_ NOTIFY routeChanged)
+    Q_PROPERTY(QJsonObject preview MEMBER preview_ NOTIFY routeChanged)
+    Q_PROPERTY(qint64 routeSeq MEMBER routeSeq_ NOTIFY routeChanged)
     // The application state the page follows.
-    Q_PROPERTY(ProgressState progress READ progress WRITE setProgress NOTIFY changed)
-    Q_PROPERTY(QVariantList library READ library WRITE setLibrary NOTIFY changed)
-    Q_PROPERTY(bool autoplay READ autoplay WRITE setAutoplay NOTIFY changed)
-    Q_PROPERTY(bool hideSpoilers READ hideSpoilers WRITE setHideSpoilers NOTIFY changed)
-
-    Q_PROPERTY(bool loading READ loading NOTIFY changed)
-    Q_PROPERTY(bool busy READ busy NOTIFY changed)
-    Q_PROPERTY(QJsonObject item READ item NOTIFY changed)
-    Q_PROPERTY(QString heading READ heading NOTIFY changed)
-    Q_PROPERTY(QString logoUrl READ logoUrl NOTIFY changed)
-    Q_PROPERTY(QString backdrop READ backdrop NOTIFY changed)
-    Q_PROPERTY(QVariantList pills READ pills NOTIFY changed)
-    Q_PROPERTY(QString genresLine READ genresLine NOTIFY changed)
-    Q_PROPERTY(QString description READ description NOTIFY changed)
-    Q_PROPERTY(QString castLine READ castLine NOTIFY changed)
-    Q_PROPERTY(bool kidsBlocked READ kidsBlocked NOTIFY changed)
-    Q_PROPERTY(bool isSeries READ isSeries NOTIFY changed)
-    Q_PROPERTY(QString mainLabel READ mainLabel NOTIFY changed)
-    Q_PROPERTY(bool mainEnabled READ mainEnabled NOTIFY changed)
-    Q_PROPERTY(bool showSources READ showSources NOTIFY changed)
-    Q_PROPERTY(bool showTrailer READ showTrailer NOTIFY changed)
-    Q_PROPERTY(bool inLibrary READ inLibrary NOTIFY changed)
-    Q_PROPERTY(QVariant runtimeMinutes READ runtimeMinutes NOTIFY changed)
-    // "episodes" (cards), "loading" ("Loading episodes…") or "" (no section).
-    Q_PROPERTY(QString episodeSection READ episodeSection NOTIFY changed)
-    Q_PROPERTY(QVariantList seasons READ seasons NOTIFY changed)
-    Q_PROPERTY(QVariantList episodes READ episodes NOTIFY changed)
+    Q_PROPERTY(ProgressState progress READ progress WRITE setProgress NOTIFY stateChanged)
+    Q_PROPERTY(QVariantList library READ library WRITE setLibrary NOTIFY stateChanged)
+    Q_PROPERTY(bool autoplay READ autoplay WRITE setAutoplay NOTIFY stateChanged)
+    Q_PROPERTY(bool hideSpoilers READ hideSpoilers WRITE setHideSpoilers NOTIFY stateChanged)
+    // What the load found: still loading, a series, barred on a kids profile.
+    Q_PROPERTY(bool loading READ loading NOTIFY loadChanged)
+    Q_PROPERTY(bool isSeries READ isSeries NOTIFY loadChanged)
+    Q_PROPERTY(bool kidsBlocked READ kidsBlocked NOTIFY loadChanged)
+    // The heading and its pictures.
+    Q_PROPERTY(QJsonObject item READ item NOTIFY titleChanged)
+    Q_PROPERTY(QString heading READ heading NOTIFY titleChanged)
+    Q_PROPERTY(QString logoUrl READ logoUrl NOTIFY titleChanged)
+    Q_PROPERTY(QString backdrop READ backdrop NOTIFY titleChanged)
+    // The facts under the heading.
+    Q_PROPERTY(QVariantList pills READ pills NOTIFY aboutChanged)
+    Q_PROPERTY(QString genresLine READ genresLine NOTIFY aboutChanged)
+    Q_PROPERTY(QString description READ description NOTIFY aboutChanged)
+    Q_PROPERTY(QString castLine READ castLine NOTIFY aboutChanged)
+    Q_PROPERTY(QVariant runtimeMinutes READ runtimeMinutes NOTIFY aboutChanged)
+    // The Play button and the start it runs.
+    Q_PROPERTY(bool busy READ busy NOTIFY playChanged)
+    Q_PROPERTY(QString mainLabel READ mainLabel NOTIFY playChanged)
+    Q_PROPERTY(bool mainEnabled READ mainEnabled NOTIFY playChanged)
+    Q_PROPERTY(bool showSources READ showSources NOTIFY playChanged)
+    // The action row's other buttons.
+    Q_PROPERTY(bool showTrailer READ showTrailer NOTIFY actionsChanged)
+    Q_PROPERTY(bool inLibrary READ inLibrary NOTIFY actionsChanged)
+    // The episode section. episodeSection: "episodes" (cards), "loading" ("Loading
+    // episodes…") or "" (no section).
+    Q_PROPERTY(QString episodeSection READ episodeSection NOTIFY episodesChanged)
+    Q_PROPERTY(QVariantList seasons READ seasons NOTIFY episodesChanged)
+    Q_PROPERTY(QVariantList episodes READ episodes NOTIFY episodesChanged)
     // The same three lists as keyed item models (role "entry"): an update changes only the
     // rows that differ, so the cards, and the focus on one, stay.
     Q_PROPERTY(QObject* episodeList READ episodeList CONSTANT)
@@ -123,7 +128,14 @@ class DetailsModel : public QObject, public QQmlParserStatus {
     void componentComplete() override { start(); }
 
   signals:
-    void changed();
+    void routeChanged();
+    void stateChanged();
+    void loadChanged();
+    void titleChanged();
+    void aboutChanged();
+    void playChanged();
+    void actionsChanged();
+    void episodesChanged();
     void trailerRequested(const QString& trailerId, const QString& name);
     void episodeRequested(const QJsonObject& item, const QJsonObject& video,
                           const QVariant& runtimeMinutes);
@@ -138,6 +150,14 @@ class DetailsModel : public QObject, public QQmlParserStatus {
     std::optional<Video> next() const;
     void play(const QString& videoId, const QString& label);
     void chooseSeason();
+    // What each group shows now.
+    struct Told {
+        QVariantList load, title, about, play, actions, episodes;
+    };
+    Told current() const;
+    // Each group notifies when its values differ from the ones it last told, so a progress
+    // update leaves the heading alone and a start's status line leaves the episode cards.
+    void tell();
 
     streams::TitleEnv& env_;
     vt::lists::KeyedList episodeList_, seasonList_, pillList_;
@@ -158,6 +178,7 @@ class DetailsModel : public QObject, public QQmlParserStatus {
     std::optional<qint64> runtimeMinutes_;
     std::optional<qint64> selectedSeason_;
     QList<QJsonObject> ratings_;
+    Told told_;
 };
 
 } // namespace vt::details

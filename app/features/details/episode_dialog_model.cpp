@@ -32,7 +32,18 @@ QString resumeAt(const WatchProgress& p) {
 PlayDialogModel::PlayDialogModel(streams::TitleEnv& env, QObject* parent)
     : QObject(parent), env_(env) {
     optionList_.follow(
-        this, &PlayDialogModel::changed, [this] { return options(); }, "id");
+        this, &PlayDialogModel::optionsChanged, [this] { return options(); }, "id");
+}
+
+void PlayDialogModel::tell() {
+    if (QVariantList now{busy_, message_}; now != playTold_) {
+        playTold_ = std::move(now);
+        emit playChanged();
+    }
+    if (QVariantList now = options(); now != optionsTold_) {
+        optionsTold_ = std::move(now);
+        emit optionsChanged();
+    }
 }
 
 PlayDialogModel::~PlayDialogModel() {
@@ -56,7 +67,7 @@ void PlayDialogModel::playNow(const QJsonObject& meta, const QString& videoId, c
                               const QVariant& runtime) {
     busy_ = true;
     message_.clear();
-    emit changed();
+    tell();
     QPointer<PlayDialogModel> self(this);
     streams::PlayStarter::Request request;
     request.meta = meta;
@@ -65,7 +76,7 @@ void PlayDialogModel::playNow(const QJsonObject& meta, const QString& videoId, c
     request.onStatus = [self](const QString& line) {
         if (!self) return;
         self->status_ = line;
-        emit self->changed();
+        self->tell();
     };
     playToken_ = env_.starter.start(
         std::move(request), [self, meta, videoId, label, runtime](const QJsonObject& start) {
@@ -80,7 +91,7 @@ void PlayDialogModel::playNow(const QJsonObject& meta, const QString& videoId, c
             self->busy_ = false;
             self->status_.clear();
             self->message_ = result.message();
-            emit self->changed();
+            self->tell();
         });
 }
 
@@ -95,25 +106,42 @@ void PlayDialogModel::markWatched(const QJsonObject& meta, const QString& videoI
 EpisodeDialogModel::EpisodeDialogModel(QObject* parent)
     : EpisodeDialogModel(streams::titleEnv(), parent) {}
 EpisodeDialogModel::EpisodeDialogModel(streams::TitleEnv& env, QObject* parent)
-    : PlayDialogModel(env, parent) {}
+    : PlayDialogModel(env, parent) {
+    // QML writes the episode's fields one by one; the header and options follow each.
+    connect(this, &EpisodeDialogModel::itemChanged, this, &EpisodeDialogModel::tell);
+    connect(this, &EpisodeDialogModel::stateChanged, this, &EpisodeDialogModel::tell);
+}
 
 void EpisodeDialogModel::setItem(QJsonObject item, QJsonObject video, QVariant runtime,
                                  bool fromContinue) {
+    if (item == item_ && video == video_ && runtime == runtime_ && fromContinue == fromContinue_)
+        return;
     item_ = std::move(item);
     video_ = std::move(video);
     runtime_ = std::move(runtime);
     fromContinue_ = fromContinue;
-    emit changed();
+    emit itemChanged();
 }
 
 void EpisodeDialogModel::setProgress(const ProgressState& progress) {
+    if (sameProgress(progress, progress_)) return;
     progress_ = progress;
-    emit changed();
+    emit stateChanged();
 }
 
 void EpisodeDialogModel::setHideSpoilers(bool on) {
+    if (on == hideSpoilers_) return;
     hideSpoilers_ = on;
-    emit changed();
+    emit stateChanged();
+}
+
+void EpisodeDialogModel::tell() {
+    if (QVariantList now{picture(), fallback(), titleLine(), nameLine(), fraction()};
+        now != headerTold_) {
+        headerTold_ = std::move(now);
+        emit headerChanged();
+    }
+    PlayDialogModel::tell();
 }
 
 std::optional<WatchProgress> EpisodeDialogModel::entry() const {
@@ -219,8 +247,21 @@ ContinueWatchingModel::ContinueWatchingModel(streams::TitleEnv& env, QObject* pa
     : PlayDialogModel(env, parent) {}
 
 void ContinueWatchingModel::setEntry(const QJsonObject& entry) {
-    if (auto read = WatchProgress::read(entry)) entry_ = *read;
-    emit changed();
+    // An entry that can't be read leaves the one shown.
+    if (auto read = WatchProgress::read(entry); read && read->json() != entry_.json()) {
+        entry_ = *read;
+        emit entryChanged();
+    }
+    tell();
+}
+
+void ContinueWatchingModel::tell() {
+    if (QVariantList now{picture(), nameLine(), detailLine(), fraction(), title()};
+        now != headerTold_) {
+        headerTold_ = std::move(now);
+        emit headerChanged();
+    }
+    PlayDialogModel::tell();
 }
 
 QJsonObject ContinueWatchingModel::title() const {

@@ -19,12 +19,13 @@ namespace vt::details {
 // What both play dialogs share: busy, status and message around one best-stream start.
 class PlayDialogModel : public QObject {
     Q_OBJECT
-    Q_PROPERTY(QVariantList options READ options NOTIFY changed)
+    Q_PROPERTY(QVariantList options READ options NOTIFY optionsChanged)
     // The same options as a keyed item model (role "entry"), changed row by row, so an option
     // keeps the focus while the dialog's state changes.
     Q_PROPERTY(QObject* optionList READ optionList CONSTANT)
-    Q_PROPERTY(QString message READ message NOTIFY changed)
-    Q_PROPERTY(bool busy READ busy NOTIFY changed)
+    // The start: running, or the message of the one that failed.
+    Q_PROPERTY(QString message READ message NOTIFY playChanged)
+    Q_PROPERTY(bool busy READ busy NOTIFY playChanged)
 
   public:
     PlayDialogModel(streams::TitleEnv& env, QObject* parent);
@@ -38,7 +39,8 @@ class PlayDialogModel : public QObject {
     Q_INVOKABLE virtual void choose(const QString& id) = 0;
 
   signals:
-    void changed();
+    void optionsChanged();
+    void playChanged();
     void closeRequested();
     void chooseOtherRequested();
 
@@ -52,28 +54,38 @@ class PlayDialogModel : public QObject {
                      qint64 durationMs);
     // The progress line under the play option while a start runs, with how to cancel it.
     QString busyLine() const;
+    // Each group notifies when its values differ from the ones it last told (nothing is told
+    // at first, so the first telling tells them all and fills the option list). A dialog's
+    // own groups are told by its override, which then calls this one.
+    virtual void tell();
 
     streams::TitleEnv& env_;
     vt::lists::KeyedList optionList_;
     bool busy_ = false;
     qint64 playToken_ = 0;
     QString status_, message_;
+
+  private:
+    QVariantList optionsTold_, playTold_;
 };
 
 class EpisodeDialogModel : public PlayDialogModel {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QJsonObject item MEMBER item_ NOTIFY changed)
-    Q_PROPERTY(QJsonObject video MEMBER video_ NOTIFY changed)
-    Q_PROPERTY(QVariant runtimeMinutes MEMBER runtime_ NOTIFY changed)
-    Q_PROPERTY(bool fromContinue MEMBER fromContinue_ NOTIFY changed)
-    Q_PROPERTY(ProgressState progress READ progress WRITE setProgress NOTIFY changed)
-    Q_PROPERTY(bool hideSpoilers MEMBER hideSpoilers_ NOTIFY changed)
-    Q_PROPERTY(QString picture READ picture NOTIFY changed)
-    Q_PROPERTY(QString fallback READ fallback NOTIFY changed)
-    Q_PROPERTY(QString titleLine READ titleLine NOTIFY changed)
-    Q_PROPERTY(QString nameLine READ nameLine NOTIFY changed)
-    Q_PROPERTY(double fraction READ fraction NOTIFY changed)
+    // The episode, as the dialog was opened for it.
+    Q_PROPERTY(QJsonObject item MEMBER item_ NOTIFY itemChanged)
+    Q_PROPERTY(QJsonObject video MEMBER video_ NOTIFY itemChanged)
+    Q_PROPERTY(QVariant runtimeMinutes MEMBER runtime_ NOTIFY itemChanged)
+    Q_PROPERTY(bool fromContinue MEMBER fromContinue_ NOTIFY itemChanged)
+    // The application state it follows.
+    Q_PROPERTY(ProgressState progress READ progress WRITE setProgress NOTIFY stateChanged)
+    Q_PROPERTY(bool hideSpoilers MEMBER hideSpoilers_ NOTIFY stateChanged)
+    // The header.
+    Q_PROPERTY(QString picture READ picture NOTIFY headerChanged)
+    Q_PROPERTY(QString fallback READ fallback NOTIFY headerChanged)
+    Q_PROPERTY(QString titleLine READ titleLine NOTIFY headerChanged)
+    Q_PROPERTY(QString nameLine READ nameLine NOTIFY headerChanged)
+    Q_PROPERTY(double fraction READ fraction NOTIFY headerChanged)
 
   public:
     explicit EpisodeDialogModel(QObject* parent = nullptr);
@@ -91,6 +103,14 @@ class EpisodeDialogModel : public PlayDialogModel {
     QVariantList options() const override;
     Q_INVOKABLE void choose(const QString& id) override;
 
+  signals:
+    void itemChanged();
+    void stateChanged();
+    void headerChanged();
+
+  protected:
+    void tell() override;
+
   private:
     std::optional<WatchProgress> entry() const;
     bool upcoming() const;
@@ -101,17 +121,19 @@ class EpisodeDialogModel : public PlayDialogModel {
     bool fromContinue_ = false;
     bool hideSpoilers_ = false;
     ProgressState progress_;
+    QVariantList headerTold_;
 };
 
 class ContinueWatchingModel : public PlayDialogModel {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QJsonObject entry READ entryJson WRITE setEntry NOTIFY changed)
-    Q_PROPERTY(QString picture READ picture NOTIFY changed)
-    Q_PROPERTY(QString nameLine READ nameLine NOTIFY changed)
-    Q_PROPERTY(QString detailLine READ detailLine NOTIFY changed)
-    Q_PROPERTY(double fraction READ fraction NOTIFY changed)
-    Q_PROPERTY(QJsonObject title READ title NOTIFY changed)
+    Q_PROPERTY(QJsonObject entry READ entryJson WRITE setEntry NOTIFY entryChanged)
+    // The header, and the title the entry is of.
+    Q_PROPERTY(QString picture READ picture NOTIFY headerChanged)
+    Q_PROPERTY(QString nameLine READ nameLine NOTIFY headerChanged)
+    Q_PROPERTY(QString detailLine READ detailLine NOTIFY headerChanged)
+    Q_PROPERTY(double fraction READ fraction NOTIFY headerChanged)
+    Q_PROPERTY(QJsonObject title READ title NOTIFY headerChanged)
 
   public:
     explicit ContinueWatchingModel(QObject* parent = nullptr);
@@ -127,11 +149,19 @@ class ContinueWatchingModel : public PlayDialogModel {
     QVariantList options() const override;
     Q_INVOKABLE void choose(const QString& id) override;
 
+  signals:
+    void entryChanged();
+    void headerChanged();
+
+  protected:
+    void tell() override;
+
   private:
     bool series() const { return entry_.type() == QLatin1String("series"); }
     QVariant runtime() const;
 
     WatchProgress entry_;
+    QVariantList headerTold_;
 };
 
 } // namespace vt::details

@@ -14,14 +14,35 @@ EpisodePickerModel::EpisodePickerModel(QObject* parent)
 EpisodePickerModel::EpisodePickerModel(streams::TitleEnv& env, QObject* parent)
     : QObject(parent), env_(env) {
     seasonList_.follow(
-        this, &EpisodePickerModel::changed, [this] { return seasons(); }, "season");
+        this, &EpisodePickerModel::episodesChanged, [this] { return seasons(); }, "season");
     rowList_.follow(
-        this, &EpisodePickerModel::changed, [this] { return rows(); }, "id");
+        this, &EpisodePickerModel::episodesChanged, [this] { return rows(); }, "id");
+    // QML writes the show and the spoiler setting as members; the rows follow each.
+    connect(this, &EpisodePickerModel::itemChanged, this, &EpisodePickerModel::tell);
+    connect(this, &EpisodePickerModel::appStateChanged, this, &EpisodePickerModel::tell);
+}
+
+void EpisodePickerModel::setItem(const QJsonObject& item) {
+    if (item == item_) return;
+    item_ = item;
+    emit itemChanged();
 }
 
 void EpisodePickerModel::setProgress(const ProgressState& progress) {
+    if (sameProgress(progress, progress_)) return;
     progress_ = progress;
-    emit changed();
+    emit appStateChanged();
+}
+
+void EpisodePickerModel::tell() {
+    if (QVariantList now{seasons(), rows(), targetIndex(), targetId()}; now != episodesTold_) {
+        episodesTold_ = std::move(now);
+        emit episodesChanged();
+    }
+    if (QVariantList now{state()}; now != stateTold_) {
+        stateTold_ = std::move(now);
+        emit stateChanged();
+    }
 }
 
 void EpisodePickerModel::start() {
@@ -40,7 +61,7 @@ void EpisodePickerModel::start() {
                                        : Read<Meta>(tl::unexpected(QString()));
                        if (!meta) {
                            m.failed_ = true;
-                           emit m.changed();
+                           m.tell();
                            return;
                        }
                        QList<Video> episodes;
@@ -67,7 +88,7 @@ void EpisodePickerModel::start() {
                                m.selectedSeason_ = seasons.front();
                        }
                        m.meta_ = *meta;
-                       emit m.changed();
+                       m.tell();
                    });
 }
 
@@ -141,7 +162,7 @@ double EpisodePickerModel::scrollFor(int index, double maxScroll) {
 
 void EpisodePickerModel::selectSeason(qint64 season) {
     selectedSeason_ = season;
-    emit changed();
+    tell();
 }
 
 void EpisodePickerModel::pick(const QString& videoId) {

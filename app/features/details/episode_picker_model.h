@@ -22,20 +22,23 @@ class EpisodePickerModel : public QObject, public QQmlParserStatus {
     Q_OBJECT
     QML_ELEMENT
     Q_INTERFACES(QQmlParserStatus)
-    Q_PROPERTY(QJsonObject item MEMBER item_ NOTIFY changed)
-    Q_PROPERTY(ProgressState progress READ progress WRITE setProgress NOTIFY changed)
-    Q_PROPERTY(bool hideSpoilers MEMBER hideSpoilers_ NOTIFY changed)
-    Q_PROPERTY(QString nameLine READ nameLine NOTIFY changed)
+    // The show, and its name.
+    Q_PROPERTY(QJsonObject item MEMBER item_ NOTIFY itemChanged)
+    Q_PROPERTY(QString nameLine READ nameLine NOTIFY itemChanged)
+    // The application state it follows.
+    Q_PROPERTY(ProgressState progress READ progress WRITE setProgress NOTIFY appStateChanged)
+    Q_PROPERTY(bool hideSpoilers MEMBER hideSpoilers_ NOTIFY appStateChanged)
     // "loading", "failed" or "loaded"
-    Q_PROPERTY(QString state READ state NOTIFY changed)
-    Q_PROPERTY(QVariantList seasons READ seasons NOTIFY changed)
-    Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
+    Q_PROPERTY(QString state READ state NOTIFY stateChanged)
+    // The selected season's rows, the chips and where the episode to watch next is.
+    Q_PROPERTY(QVariantList seasons READ seasons NOTIFY episodesChanged)
+    Q_PROPERTY(QVariantList rows READ rows NOTIFY episodesChanged)
     // The same two lists as keyed item models (role "entry"), changed row by row: choosing a
     // season keeps its chip, and the focus on it.
     Q_PROPERTY(QObject* seasonList READ seasonList CONSTANT)
     Q_PROPERTY(QObject* rowList READ rowList CONSTANT)
-    Q_PROPERTY(int targetIndex READ targetIndex NOTIFY changed)
-    Q_PROPERTY(QString targetId READ targetId NOTIFY changed)
+    Q_PROPERTY(int targetIndex READ targetIndex NOTIFY episodesChanged)
+    Q_PROPERTY(QString targetId READ targetId NOTIFY episodesChanged)
 
   public:
     static constexpr int kRowPitch = 76;
@@ -45,7 +48,7 @@ class EpisodePickerModel : public QObject, public QQmlParserStatus {
     explicit EpisodePickerModel(QObject* parent = nullptr);
     EpisodePickerModel(streams::TitleEnv& env, QObject* parent = nullptr);
 
-    void setItem(const QJsonObject& item) { item_ = item; }
+    void setItem(const QJsonObject& item);
     Q_INVOKABLE void start();
     ProgressState progress() const { return progress_; }
     void setProgress(const ProgressState& progress);
@@ -67,11 +70,18 @@ class EpisodePickerModel : public QObject, public QQmlParserStatus {
     void componentComplete() override { start(); }
 
   signals:
-    void changed();
+    void itemChanged();
+    void appStateChanged();
+    void stateChanged();
+    void episodesChanged();
     void picked(const QJsonObject& video);
 
   private:
     QList<Video> shownVideos() const;
+    // Each group notifies when its values differ from the ones it last told (nothing is told
+    // at first, so the first telling tells them all and fills the lists): the rows before the
+    // state, so a dialog that scrolls on "loaded" finds them.
+    void tell();
 
     streams::TitleEnv& env_;
     vt::lists::KeyedList seasonList_, rowList_;
@@ -83,6 +93,7 @@ class EpisodePickerModel : public QObject, public QQmlParserStatus {
     std::optional<Meta> meta_;
     std::optional<Video> target_;
     std::optional<qint64> selectedSeason_;
+    QVariantList episodesTold_, stateTold_;
 };
 
 } // namespace vt::details

@@ -11,6 +11,15 @@ double watchedFraction(const WatchProgress& progress) {
     return std::clamp(double(progress.positionMs()) / double(progress.durationMs()), 0.0, 1.0);
 }
 
+bool sameProgress(const ProgressState& a, const ProgressState& b) {
+    const auto same = [](const QList<WatchProgress>& x, const QList<WatchProgress>& y) {
+        return std::equal(
+            x.begin(), x.end(), y.begin(), y.end(),
+            [](const WatchProgress& l, const WatchProgress& r) { return l.json() == r.json(); });
+    };
+    return same(a.all, b.all) && same(a.continueWatching, b.continueWatching);
+}
+
 bool isSpoiler(const std::optional<WatchProgress>& progress, bool hideSpoilers) {
     if (!hideSpoilers) return false;
     return !progress || !(watchedFraction(*progress) > 0);

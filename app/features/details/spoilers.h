@@ -2,6 +2,7 @@
 // Spoiler hiding: with "hideSpoilers" on, an episode the user hasn't started shows no
 // picture, name or story. Also the episode-list helpers the title page and the dialogs share.
 
+#include "state/appstate.h"
 #include "state/records/progress.h"
 #include "state/records/title.h"
 
@@ -26,6 +27,9 @@ QList<qint64> seasonsOf(const QList<Video>& videos);
 QString seasonLabel(qint64 season);
 // Videos sorted by season then episode number.
 QList<Video> sortedEpisodes(QList<Video> videos);
+
+// The same entries in both lists: a model that follows the progress state tells only a change.
+bool sameProgress(const ProgressState& a, const ProgressState& b);
 
 // Gaussian blur radius of a hidden episode's picture.
 inline constexpr int kSpoilerBlur = 16;

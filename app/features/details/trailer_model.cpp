@@ -22,10 +22,24 @@ TrailerModel::TrailerModel(streams::TitleEnv& env, QString site, QObject* parent
     : QObject(parent), env_(env), site_(std::move(site)) {}
 
 void TrailerModel::setTrailerId(const QString& id) {
-    id_ = id;
-    ready_ = false;
-    error_ = validTrailerId(id) ? QString() : QString::fromUtf8(kError);
-    emit changed();
+    if (id != id_) {
+        id_ = id;
+        emit trailerChanged();
+    }
+    setView(false, validTrailerId(id) ? QString() : QString::fromUtf8(kError));
+}
+
+void TrailerModel::setName(const QString& name) {
+    if (name == name_) return;
+    name_ = name;
+    emit trailerChanged();
+}
+
+void TrailerModel::setView(bool ready, const QString& error) {
+    if (ready == ready_ && error == error_) return;
+    ready_ = ready;
+    error_ = error;
+    emit viewChanged();
 }
 
 QString TrailerModel::embedUrl() const {
@@ -41,16 +55,13 @@ QString TrailerModel::watchUrl() const {
 void TrailerModel::loaded(bool ok) {
     if (!error_.isEmpty() || ready_) return;
     if (ok)
-        ready_ = true;
+        setView(true, {});
     else
-        error_ = QString::fromUtf8(kError);
-    emit changed();
+        setView(false, QString::fromUtf8(kError));
 }
 
 void TrailerModel::viewFailed() {
-    ready_ = false;
-    error_ = QString::fromUtf8(kNoWebView);
-    emit changed();
+    setView(false, QString::fromUtf8(kNoWebView));
 }
 
 void TrailerModel::openOnSite() {

@@ -17,12 +17,14 @@ bool validTrailerId(const QString& id);
 class TrailerModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(QString trailerId READ trailerId WRITE setTrailerId NOTIFY changed)
-    Q_PROPERTY(QString name READ name WRITE setName NOTIFY changed)
-    Q_PROPERTY(QString heading READ heading NOTIFY changed)
-    Q_PROPERTY(QString embedUrl READ embedUrl NOTIFY changed)
-    Q_PROPERTY(bool ready READ ready NOTIFY changed)
-    Q_PROPERTY(QString error READ error NOTIFY changed)
+    // Which trailer, and what the page says of it.
+    Q_PROPERTY(QString trailerId READ trailerId WRITE setTrailerId NOTIFY trailerChanged)
+    Q_PROPERTY(QString name READ name WRITE setName NOTIFY trailerChanged)
+    Q_PROPERTY(QString heading READ heading NOTIFY trailerChanged)
+    Q_PROPERTY(QString embedUrl READ embedUrl NOTIFY trailerChanged)
+    // How the web view's load went.
+    Q_PROPERTY(bool ready READ ready NOTIFY viewChanged)
+    Q_PROPERTY(QString error READ error NOTIFY viewChanged)
 
   public:
     static constexpr const char* kError = "Trailers can't play here. Open it on YouTube instead.";
@@ -32,12 +34,10 @@ class TrailerModel : public QObject {
     TrailerModel(streams::TitleEnv& env, QString site, QObject* parent = nullptr);
 
     QString trailerId() const { return id_; }
+    // A new id (or the same again) starts its load over.
     void setTrailerId(const QString& id);
     QString name() const { return name_; }
-    void setName(const QString& name) {
-        name_ = name;
-        emit changed();
-    }
+    void setName(const QString& name);
     QString heading() const { return name_ + QString::fromUtf8(" · Trailer"); }
     // Empty for an id that is not the video site's.
     QString embedUrl() const;
@@ -52,9 +52,13 @@ class TrailerModel : public QObject {
     Q_INVOKABLE void openOnSite();
 
   signals:
-    void changed();
+    void trailerChanged();
+    void viewChanged();
 
   private:
+    // The load's state becomes these; viewChanged when they differ.
+    void setView(bool ready, const QString& error);
+
     streams::TitleEnv& env_;
     QString site_, id_, name_, error_;
     bool ready_ = false;

@@ -2,6 +2,8 @@
 
 #include "features/details/details_model.h"
 #include "features/streams/tests/title_rig.h"
+#include "testing/signal_tally.h"
+#include "vantrel_names.h"
 
 #include <QJsonArray>
 #include <gtest/gtest.h>
@@ -266,6 +268,74 @@ TEST(DetailsModelTest, TheLibraryButtonSendsWithoutWaiting) {
     EXPECT_EQ(page.rig.sentCommands(), (QStringList{"library.add", "library.remove"}));
     EXPECT_EQ(page.rig.core.sent[0].args.value("meta").toObject().value("name").toString(), "Film");
     EXPECT_EQ(page.rig.core.sent[1].args, (QJsonObject{{"id", "tt1"}}));
+}
+
+TEST(DetailsModelTest, EachPartNotifiesOnlyWhenItChanged) {
+    PageRig page;
+    page.model.start();
+    const QStringList parts{"routeChanged", "stateChanged", "loadChanged",    "titleChanged",
+                            "aboutChanged", "playChanged",  "actionsChanged", "episodesChanged"};
+    const QJsonArray videos{video(1, 1), video(1, 2), video(2, 1)};
+    const auto part = progress({entry("tt9:1:2", 300, 1000, "S1:E2")});
+    const QVariantList library{QVariantMap{{"id", "tt9"}}};
+    const auto status = [&](const char* text) {
+        const qint64 token = page.rig.lastCall(names::cmd::play_best)->args["token"].toInteger();
+        page.rig.core.emitEvent(names::event::playStatus,
+                                QJsonObject{{"token", token}, {"text", text}});
+    };
+    struct Step {
+        const char* name;
+        std::function<void()> run;
+        QStringList fired;
+    };
+    const Step steps[] = {
+        {"the ratings answer",
+         [&] {
+             page.rig.answer(names::cmd::ratings,
+                             QJsonArray{QJsonObject{{"label", "Critics"}, {"value", "91%"}}});
+         },
+         {"aboutChanged"}},
+        {"the title and its runtime load",
+         [&] {
+             page.rig.answer(names::cmd::meta_find,
+                             series(videos, {{"trailers", QJsonArray{"dQw4w9WgXcQ"}}}));
+             page.rig.answer(names::cmd::runtime_minutes, 45);
+         },
+         {"loadChanged", "titleChanged", "aboutChanged", "playChanged", "actionsChanged",
+          "episodesChanged"}},
+        {"the same empty progress", [&] { page.model.setProgress(progress({})); }, {}},
+        {"an episode is part watched",
+         [&] { page.model.setProgress(part); },
+         {"stateChanged", "playChanged", "episodesChanged"}},
+        {"the same progress again", [&] { page.model.setProgress(part); }, {}},
+        {"the title joins the library",
+         [&] { page.model.setLibrary(library); },
+         {"stateChanged", "actionsChanged"}},
+        {"the same library", [&] { page.model.setLibrary(library); }, {}},
+        {"another season", [&] { page.model.selectSeason(2); }, {"episodesChanged"}},
+        {"the same season", [&] { page.model.selectSeason(2); }, {}},
+        {"spoilers hidden",
+         [&] { page.model.setHideSpoilers(true); },
+         {"stateChanged", "episodesChanged"}},
+        {"autoplay off", [&] { page.model.setAutoplay(false); }, {"stateChanged", "playChanged"}},
+        {"autoplay on", [&] { page.model.setAutoplay(true); }, {"stateChanged", "playChanged"}},
+        {"Play looks for a source",
+         [&] {
+             page.model.playMain();
+             page.rig.answer(names::cmd::downloads_local, QJsonValue());
+         },
+         {"playChanged"}},
+        {"the start says where it looks", [&] { status("Asking Peer"); }, {"playChanged"}},
+        {"the same line again", [&] { status("Asking Peer"); }, {}},
+        {"the start fails",
+         [&] { page.rig.answer(names::cmd::play_best, tl::unexpected(QString("No sources."))); },
+         {"playChanged"}},
+    };
+    for (const Step& s : steps)
+        EXPECT_EQ(test::fired(page.model, parts, s.run), s.fired) << s.name;
+    // The lists the cards draw from follow their groups.
+    EXPECT_EQ(page.model.episodeList()->property("count").toInt(), 1);
+    EXPECT_EQ(page.model.pillList()->property("count").toInt(), page.model.pills().size());
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 #include "features/details/episode_dialog_model.h"
 #include "features/details/episode_picker_model.h"
 #include "features/streams/tests/title_rig.h"
+#include "testing/signal_tally.h"
+#include "vantrel_names.h"
 
 #include <QJsonArray>
 #include <QSignalSpy>
@@ -203,6 +205,77 @@ TEST(ContinueWatchingTest, AFilmOffersDetailsAndAShowAnotherEpisode) {
     EXPECT_EQ(other.count(), 1);
 }
 
+struct Step {
+    const char* name;
+    std::function<void()> run;
+    QStringList fired;
+};
+
+TEST(EpisodeDialogTest, EachPartNotifiesOnlyWhenItChanged) {
+    streams::test::TitleRig rig;
+    EpisodeDialogModel model(rig.env);
+    model.setItem(kShow, video(1, 2), 42, false);
+    const QStringList parts{"itemChanged", "stateChanged", "headerChanged", "playChanged",
+                            "optionsChanged"};
+    const ProgressState part = progress({entry("tt9:1:2", 65000, 600000)});
+    const Step steps[] = {
+        {"the same episode", [&] { model.setItem(kShow, video(1, 2), 42, false); }, {}},
+        {"opened from the continue row",
+         [&] { model.setItem(kShow, video(1, 2), 42, true); },
+         {"itemChanged", "optionsChanged"}},
+        {"QML writes one field",
+         [&] { model.setProperty("fromContinue", false); },
+         {"itemChanged", "optionsChanged"}},
+        {"the same empty progress", [&] { model.setProgress(progress({})); }, {}},
+        {"the episode is part watched",
+         [&] { model.setProgress(part); },
+         {"stateChanged", "headerChanged", "optionsChanged"}},
+        {"the same progress", [&] { model.setProgress(part); }, {}},
+        // A started episode is no spoiler: the header stays.
+        {"spoilers hidden", [&] { model.setHideSpoilers(true); }, {"stateChanged"}},
+        {"the same setting", [&] { model.setHideSpoilers(true); }, {}},
+        {"Play looks for a source",
+         [&] {
+             model.choose("play");
+             rig.answer(names::cmd::downloads_local, QJsonValue());
+         },
+         {"playChanged", "optionsChanged"}},
+        {"the start says where it looks",
+         [&] {
+             const qint64 token = rig.lastCall(names::cmd::play_best)->args["token"].toInteger();
+             rig.core.emitEvent(names::event::playStatus,
+                                QJsonObject{{"token", token}, {"text", "Asking Peer"}});
+         },
+         {"optionsChanged"}},
+        {"the start fails",
+         [&] { rig.answer(names::cmd::play_best, tl::unexpected(QString("No sources."))); },
+         {"playChanged", "optionsChanged"}},
+    };
+    for (const Step& s : steps)
+        EXPECT_EQ(test::fired(model, parts, s.run), s.fired) << s.name;
+    EXPECT_EQ(model.optionList()->property("count").toInt(), 3);
+}
+
+TEST(ContinueWatchingTest, EachPartNotifiesOnlyWhenItChanged) {
+    streams::test::TitleRig rig;
+    ContinueWatchingModel model(rig.env);
+    model.setEntry(entry("tt9:1:2", 0, 0, kShow));
+    const QStringList parts{"entryChanged", "headerChanged", "playChanged", "optionsChanged"};
+    const Step steps[] = {
+        {"the same entry", [&] { model.setEntry(entry("tt9:1:2", 0, 0, kShow)); }, {}},
+        {"an entry that can't be read", [&] { model.setEntry({}); }, {}},
+        {"the entry moves on",
+         [&] { model.setEntry(entry("tt9:1:2", 65000, 600000, kShow)); },
+         {"entryChanged", "headerChanged", "optionsChanged"}},
+        {"Play looks for a source",
+         [&] { model.choose("play"); },
+         {"playChanged", "optionsChanged"}},
+    };
+    for (const Step& s : steps)
+        EXPECT_EQ(test::fired(model, parts, s.run), s.fired) << s.name;
+    EXPECT_EQ(model.optionList()->property("count").toInt(), 5);
+}
+
 TEST(EpisodePickerTest, PreselectsTheEpisodeToWatchNext) {
     struct Case {
         const char* what;
@@ -268,6 +341,39 @@ TEST(EpisodePickerTest, OneSeasonHasNoChipsAndAFailureSaysSo) {
         rig.answer("series.meta", answer);
         EXPECT_EQ(failing.state(), "failed");
     }
+}
+
+TEST(EpisodePickerTest, EachPartNotifiesOnlyWhenItChanged) {
+    streams::test::TitleRig rig;
+    EpisodePickerModel picker(rig.env);
+    picker.setItem(kShow);
+    picker.start();
+    const QStringList parts{"itemChanged", "appStateChanged", "episodesChanged", "stateChanged"};
+    const ProgressState part = progress({entry("tt9:1:1", 400, 1000)});
+    const Step steps[] = {
+        {"the same show", [&] { picker.setItem(kShow); }, {}},
+        {"the same empty progress", [&] { picker.setProgress(progress({})); }, {}},
+        {"the episodes load",
+         [&] {
+             rig.answer(names::cmd::series_meta,
+                        QJsonObject{{"id", "tt9"},
+                                    {"videos", QJsonArray{video(1, 1), video(1, 2), video(2, 1)}}});
+         },
+         {"episodesChanged", "stateChanged"}},
+        {"an episode is part watched",
+         [&] { picker.setProgress(part); },
+         {"appStateChanged", "episodesChanged"}},
+        {"the same progress", [&] { picker.setProgress(part); }, {}},
+        {"spoilers hidden",
+         [&] { picker.setProperty("hideSpoilers", true); },
+         {"appStateChanged", "episodesChanged"}},
+        {"the same setting", [&] { picker.setProperty("hideSpoilers", true); }, {}},
+        {"another season", [&] { picker.selectSeason(2); }, {"episodesChanged"}},
+        {"the same season", [&] { picker.selectSeason(2); }, {}},
+    };
+    for (const Step& s : steps)
+        EXPECT_EQ(test::fired(picker, parts, s.run), s.fired) << s.name;
+    EXPECT_EQ(picker.rowList()->property("count").toInt(), 1);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "features/details/spoilers.h"
 #include "features/details/trailer_model.h"
 #include "features/streams/tests/title_rig.h"
+#include "testing/signal_tally.h"
 
 #include <QJsonArray>
 #include <gtest/gtest.h>
@@ -146,6 +147,32 @@ TEST(TrailerTest, AWebViewThatCantStartSaysSo) {
     trailer.viewFailed();
     EXPECT_FALSE(trailer.ready());
     EXPECT_EQ(trailer.error(), "Trailers can't play on this computer.");
+}
+
+TEST(TrailerTest, EachPartNotifiesOnlyWhenItChanged) {
+    streams::test::TitleRig rig;
+    TrailerModel trailer(rig.env, "https://video.example");
+    const QStringList parts{"trailerChanged", "viewChanged"};
+    struct Step {
+        const char* name;
+        std::function<void()> run;
+        QStringList fired;
+    };
+    const Step steps[] = {
+        {"the name", [&] { trailer.setName("Film"); }, {"trailerChanged"}},
+        {"the same name", [&] { trailer.setName("Film"); }, {}},
+        {"an id", [&] { trailer.setTrailerId("dQw4w9WgXcQ"); }, {"trailerChanged"}},
+        {"the page loads", [&] { trailer.loaded(true); }, {"viewChanged"}},
+        {"a second word of the load", [&] { trailer.loaded(true); }, {}},
+        {"the same id starts over", [&] { trailer.setTrailerId("dQw4w9WgXcQ"); }, {"viewChanged"}},
+        {"an id that isn't the site's",
+         [&] { trailer.setTrailerId("../x"); },
+         {"trailerChanged", "viewChanged"}},
+        {"the view ends", [&] { trailer.viewFailed(); }, {"viewChanged"}},
+        {"and ends again", [&] { trailer.viewFailed(); }, {}},
+    };
+    for (const Step& s : steps)
+        EXPECT_EQ(test::fired(trailer, parts, s.run), s.fired) << s.name;
 }
 
 } // namespace
