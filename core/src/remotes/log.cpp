@@ -18,6 +18,9 @@ namespace vt::remotes {
 namespace fs = std::filesystem;
 namespace {
 
+// How long the writer gathers queued lines before it writes them.
+constexpr auto kGatherFor = std::chrono::milliseconds(20);
+
 void write_all(int fd, std::string_view text) {
     while (!text.empty()) {
         ssize_t n = ::write(fd, text.data(), text.size());
@@ -136,13 +139,16 @@ void RemoteLog::flush() {
 }
 
 void RemoteLog::run_writer() {
+    std::unique_lock guard(lock_);
     while (true) {
-        {
-            std::unique_lock guard(lock_);
-            wake_.wait(guard, [&] { return stopping_ || !queued_.empty(); });
-            if (stopping_) return;
-        }
+        wake_.wait(guard, [&] { return stopping_ || !queued_.empty(); });
+        // The lines of a burst go out together: the first one wakes this thread, the rest are
+        // queued behind it without a wake-up and without meeting this thread at the queue.
+        wake_.wait_for(guard, kGatherFor, [&] { return stopping_; });
+        if (stopping_) return;
+        guard.unlock();
         flush();
+        guard.lock();
     }
 }
 
