@@ -4,6 +4,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -56,11 +57,15 @@ class RemoteLog {
     std::mutex write_lock_;
     std::mutex lock_;
     std::condition_variable wake_;
-    int fd_;                    // -1: no file; set at open, read under write_lock_
-    std::uint64_t written_ = 0; // bytes of line texts given this run, under lock_
-    std::string queued_;        // stamped lines not yet written, under lock_
-    bool stopping_ = false;     // under lock_
-    std::thread writer_;        // started with the first queued line, under lock_
+    int fd_;                        // -1: no file; set at open, read under write_lock_
+    std::uint64_t written_ = 0;     // bytes of line texts given this run, under lock_
+    std::string queued_;            // stamped lines not yet written, under lock_
+    std::string writing_;           // the lines being written, under write_lock_
+    std::time_t stamp_second_ = -1; // the second stamp_ shows, under lock_
+    char stamp_[16]{};              // its "HH:MM:SS", under lock_
+    std::size_t stamp_length_ = 0;  // under lock_
+    bool stopping_ = false;         // under lock_
+    std::thread writer_;            // started with the first queued line, under lock_
 };
 
 // The current user's private folder for run-time files (platform::private_runtime_folder, which
