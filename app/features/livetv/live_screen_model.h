@@ -9,7 +9,8 @@
 //
 // QML: LiveTvScreenModel { } then start(); welcome, groupRows ([{key, label, count, icon,
 // chosen}]), chooseGroup(key), query, earlier(), now(), later(), refresh(), summary, error,
-// refreshLabel, refreshEnabled, message, guide (a LiveGuideModel or null), windowLabel.
+// refreshLabel, refreshEnabled, message, guide (a LiveGuideModel or null), from (the window's
+// start).
 
 #include "features/livetv/live_tv.h"
 #include "frame/feature_env.h"
