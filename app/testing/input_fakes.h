@@ -3,6 +3,7 @@
 // scriptable core, and a shell and focus that record what they were asked.
 
 #include "input/input_env.h"
+#include "vantrel_names.h"
 
 #include <QJsonArray>
 #include <QMap>
@@ -104,7 +105,7 @@ class FakeCore final : public CoreLink {
     QStringList logLines() const {
         QStringList lines;
         for (const auto& s : sent) {
-            if (s.command == "remotes.log") lines << s.args.value("line").toString();
+            if (s.command == vt::names::cmd::remotes_log) lines << s.args.value("line").toString();
         }
         return lines;
     }

@@ -3,6 +3,7 @@
 #include "input/remote_device.h"
 #include "input/remote_input.h"
 #include "testing/input_fakes.h"
+#include "vantrel_names.h"
 
 #include <QJsonArray>
 #include <QSignalSpy>
@@ -76,7 +77,7 @@ TEST(RemoteStatusTest, CommandsOfTheSettingsPages) {
     EXPECT_TRUE(rig.core.sent[2].args.value("remote").isNull());
     EXPECT_EQ(rig.core.sent[3].args.value("remote"), QJsonValue(true));
 
-    rig.core.replies["remotes.setAction"] = QJsonValue(true);
+    rig.core.replies[vt::names::cmd::remotes_setAction] = QJsonValue(true);
     bool answered = false;
     rig.input.setAction("d", "k", std::nullopt, [&](auto reply) { answered = reply.has_value(); });
     rig.input.setAction("d", "k", RemoteCommand::mute, [](auto) {});

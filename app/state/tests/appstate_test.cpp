@@ -3,6 +3,7 @@
 #include "state/appstate.h"
 #include "testing/qt_app.h"
 #include "testing/tree_path_qt.h"
+#include "vantrel_names.h"
 
 #include <QJsonDocument>
 #include <QSignalSpy>
@@ -128,7 +129,7 @@ TEST(StateCommands, SetSettingSendsTheCommandAndChangesNothingLocally) {
     EXPECT_EQ(state.settingText("theme", ""), "dusk");
     auto stats = core.call("fake.stats");
     ASSERT_TRUE(waitFor([&] { return stats.isFinished(); }));
-    EXPECT_EQ(stats.result().toObject()["calls"].toObject()["player.set"].toInt(), 1);
+    EXPECT_EQ(stats.result().toObject()["calls"].toObject()[vt::names::cmd::player_set].toInt(), 1);
 }
 
 } // namespace

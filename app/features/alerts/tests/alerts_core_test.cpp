@@ -9,6 +9,7 @@
 #include "features/alerts/episode_alerts.h"
 #include "testing/qt_app.h"
 #include "testing/tree_path_qt.h"
+#include "vantrel_names.h"
 
 #include "http/endpoints.h"
 #include "support/fake_lists.h"
@@ -154,8 +155,9 @@ TEST(AlertsOnCore, DunstShowsTheEpisodeThatAiredAnHourAgoOnce) {
         EXPECT_TRUE(waitFor([&] { return ok.has_value(); }, 20000)) << name.toStdString();
         EXPECT_TRUE(ok.value_or(false)) << name.toStdString();
     };
-    call("addons.install", {{"url", QString::fromStdString(peer.base() + "/manifest.json")}});
-    call("library.add",
+    call(vt::names::cmd::addons_install,
+         {{"url", QString::fromStdString(peer.base() + "/manifest.json")}});
+    call(vt::names::cmd::library_add,
          {{"meta", QJsonObject{{"id", "tt0100001"}, {"type", "series"}, {"name", "Peer Show"}}}});
 
     // The first check runs 90 s after the core's start. Its event is awaited first: asking

@@ -14,6 +14,7 @@
 #include "shell/shell.h"
 #include "testing/core_call.h"
 #include "testing/tree_path_qt.h"
+#include "vantrel_names.h"
 
 #include "http/endpoints.h"
 #include "support/fake_web.h"
@@ -123,8 +124,9 @@ TEST(AmbientCoreTest, TheSlideshowAfterTheMinuteAndTheKeyThatWakesIt) {
     ASSERT_TRUE(loaded) << loaded.error().toStdString();
     CoreBridge::instance()->start(QString::fromLatin1(CoreBridge::kPortName), dir.filePath("data"),
                                   dir.filePath("cache"));
-    callCore("addons.install", {{"url", QString::fromStdString(addon.base()) + "/manifest.json"}});
-    callCore("ambient.set", {{"enabled", true}, {"timeoutMinutes", 1}});
+    callCore(vt::names::cmd::addons_install,
+             {{"url", QString::fromStdString(addon.base()) + "/manifest.json"}});
+    callCore(vt::names::cmd::ambient_set, {{"enabled", true}, {"timeoutMinutes", 1}});
     input::InputWiring::instance()->startInput();
 
     QQmlEngine engine;

@@ -14,6 +14,7 @@
 #include "testing/quick_items.h"
 #include "testing/quick_setup.h"
 #include "testing/tree_path_qt.h"
+#include "vantrel_names.h"
 
 #include "support/core_rig.h"
 #include "support/fake_lists.h"
@@ -112,16 +113,19 @@ TEST(CalendarCoreTest, TheTabShowsTheRealCoresCalendarAndExportsIt) {
 
     vt::testing::startCore(vt::testing::treePath(VT_STAGE_DIR), dir);
     vt::testing::startProgramInput();
-    callCore("addons.install", {{"url", QString::fromStdString(peer.base()) + "/manifest.json"}});
+    callCore(vt::names::cmd::addons_install,
+             {{"url", QString::fromStdString(peer.base()) + "/manifest.json"}});
     const QString base = QString::fromStdString(trakt.base());
-    callCore("library.add", {{"meta", QJsonObject{{"id", "tt0100001"},
-                                                  {"type", "series"},
-                                                  {"name", "Peer Show"},
-                                                  {"poster", base + "/posters/show.png"}}}});
-    callCore("library.add", {{"meta", QJsonObject{{"id", "tt0200001"},
-                                                  {"type", "movie"},
-                                                  {"name", "Peer Film"},
-                                                  {"poster", base + "/posters/film.png"}}}});
+    callCore(vt::names::cmd::library_add,
+             {{"meta", QJsonObject{{"id", "tt0100001"},
+                                   {"type", "series"},
+                                   {"name", "Peer Show"},
+                                   {"poster", base + "/posters/show.png"}}}});
+    callCore(vt::names::cmd::library_add,
+             {{"meta", QJsonObject{{"id", "tt0200001"},
+                                   {"type", "movie"},
+                                   {"name", "Peer Film"},
+                                   {"poster", base + "/posters/film.png"}}}});
 
     Nav::instance()->reset(AppTab::calendar);
     QQmlApplicationEngine engine;

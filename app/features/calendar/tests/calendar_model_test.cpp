@@ -6,6 +6,7 @@
 #include "features/calendar/month_grid.h"
 #include "features/calendar/tests/calendar_rig.h"
 #include "testing/signal_tally.h"
+#include "vantrel_names.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
@@ -167,7 +168,7 @@ TEST(CalendarTextsTest, FailedTitlesAfterLoading) {
     rig.post(state({}, 3, 0, false, {"Alpha"}));
     EXPECT_EQ(rig.model->retryLabel(), "Retry 1 title");
     rig.model->retry();
-    EXPECT_EQ(rig.sent("calendar.retry"), 1);
+    EXPECT_EQ(rig.sent(vt::names::cmd::calendar_retry), 1);
     rig.post(state({}, 3, 0, false));
     EXPECT_EQ(rig.model->retryLabel(), "");
 }
@@ -379,22 +380,22 @@ TEST(CalendarTabTest, OneLoadEachTimeTheTabBecomesTheCalendar) {
     ModelRig rig;
     rig.nav.tab = AppTab::home;
     rig.make(QDate(2026, 3, 10));
-    EXPECT_EQ(rig.sent("calendar.load"), 0);
+    EXPECT_EQ(rig.sent(vt::names::cmd::calendar_load), 0);
     rig.nav.change(AppTab::calendar);
-    EXPECT_EQ(rig.sent("calendar.load"), 1);
+    EXPECT_EQ(rig.sent(vt::names::cmd::calendar_load), 1);
     rig.nav.change(AppTab::calendar); // a title page opened over the tab, and closed again
     rig.nav.change(AppTab::calendar);
-    EXPECT_EQ(rig.sent("calendar.load"), 1);
+    EXPECT_EQ(rig.sent(vt::names::cmd::calendar_load), 1);
     rig.nav.change(AppTab::library);
     rig.nav.change(AppTab::calendar);
-    EXPECT_EQ(rig.sent("calendar.load"), 2);
+    EXPECT_EQ(rig.sent(vt::names::cmd::calendar_load), 2);
 
     ModelRig onTab; // the page starts while its tab is current
     onTab.nav.tab = AppTab::calendar;
     onTab.make(QDate(2026, 3, 10));
-    EXPECT_EQ(onTab.sent("calendar.load"), 1);
+    EXPECT_EQ(onTab.sent(vt::names::cmd::calendar_load), 1);
     onTab.model->start();
-    EXPECT_EQ(onTab.sent("calendar.load"), 1) << "started once";
+    EXPECT_EQ(onTab.sent(vt::names::cmd::calendar_load), 1) << "started once";
 }
 
 } // namespace

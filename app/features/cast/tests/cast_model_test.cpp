@@ -67,7 +67,7 @@ TEST(CastScreen, StartsTheCastWithTheRoutesStream) {
     CastScreenModel model(rig.env, rig.route("tt1:1:2", "S1 E2"));
     model.start();
     model.start();
-    const auto starts = rig.sentOf("cast.start");
+    const auto starts = rig.sentOf(vt::names::cmd::cast_start);
     ASSERT_EQ(starts.size(), 1u);
     EXPECT_EQ(starts[0].args, (QJsonObject{{"address", "10.0.0.5:8009"},
                                            {"device", "Living Room TV"},
@@ -81,7 +81,7 @@ TEST(CastScreen, StartsTheCastWithTheRoutesStream) {
     Rig film;
     CastScreenModel other(film.env, film.route());
     other.start();
-    EXPECT_TRUE(film.sentOf("cast.start")[0].args.value("subtitle").isNull());
+    EXPECT_TRUE(film.sentOf(vt::names::cmd::cast_start)[0].args.value("subtitle").isNull());
 }
 
 TEST(CastScreen, StatusLinesFollowTheState) {
@@ -146,11 +146,11 @@ TEST(CastScreen, SavesAndReportsOnlyOnceTheDurationIsKnownEvery10Seconds) {
     model.start();
     rig.event(ev("buffering", 90, 0));
     rig.event(ev("playing", 91, 0));
-    EXPECT_TRUE(rig.sentOf("progress.save").empty());
-    EXPECT_TRUE(rig.sentOf("playback.update").empty());
+    EXPECT_TRUE(rig.sentOf(vt::names::cmd::progress_save).empty());
+    EXPECT_TRUE(rig.sentOf(vt::names::cmd::playback_update).empty());
 
     rig.event(ev("playing", 92.4, 5400, 0.5));
-    auto updates = rig.sentOf("playback.update");
+    auto updates = rig.sentOf(vt::names::cmd::playback_update);
     ASSERT_EQ(updates.size(), 1u);
     EXPECT_EQ(updates[0].args.value("positionMs"), 92400);
     EXPECT_EQ(updates[0].args.value("durationMs"), 5400000);
@@ -158,17 +158,17 @@ TEST(CastScreen, SavesAndReportsOnlyOnceTheDurationIsKnownEvery10Seconds) {
     EXPECT_EQ(updates[0].args.value("videoId"), "tt0113277");
     EXPECT_TRUE(updates[0].args.value("episodeLabel").isNull());
     EXPECT_EQ(updates[0].args.value("meta").toObject().value("name"), "Heat");
-    ASSERT_EQ(rig.sentOf("progress.save").size(), 1u);
-    EXPECT_EQ(rig.sentOf("progress.save")[0].args.value("positionMs"), 92400);
+    ASSERT_EQ(rig.sentOf(vt::names::cmd::progress_save).size(), 1u);
+    EXPECT_EQ(rig.sentOf(vt::names::cmd::progress_save)[0].args.value("positionMs"), 92400);
 
     // Within 10 s: nothing more; a duration of 0 in an event keeps the known one.
     rig.now = rig.now.addSecs(10);
     rig.event(ev("paused", 100, 0));
-    EXPECT_EQ(rig.sentOf("playback.update").size(), 1u);
+    EXPECT_EQ(rig.sentOf(vt::names::cmd::playback_update).size(), 1u);
     EXPECT_EQ(model.duration(), 5400);
     rig.now = rig.now.addMSecs(1);
     rig.event(ev("paused", 101, 5400));
-    updates = rig.sentOf("playback.update");
+    updates = rig.sentOf(vt::names::cmd::playback_update);
     ASSERT_EQ(updates.size(), 2u);
     EXPECT_EQ(updates[1].args.value("playing"), false);
 }
@@ -181,14 +181,14 @@ TEST(CastScreen, FinishedSavesTheDurationThenTheLastPositionOnClose) {
     rig.event(ev("finished", 5398, 5400));
     EXPECT_EQ(rig.nav.pops, 1);
     model.close();
-    const auto saves = rig.sentOf("progress.save");
+    const auto saves = rig.sentOf(vt::names::cmd::progress_save);
     ASSERT_EQ(saves.size(), 3u);
     EXPECT_EQ(saves[1].args.value("positionMs"), 5400000) << "ended: the whole duration";
     EXPECT_EQ(saves[2].args.value("positionMs"), 5398000) << "closing: the last position";
-    const auto stops = rig.sentOf("playback.stop");
+    const auto stops = rig.sentOf(vt::names::cmd::playback_stop);
     ASSERT_EQ(stops.size(), 1u);
     EXPECT_EQ(stops[0].args, (QJsonObject{{"positionMs", 5398000}, {"durationMs", 5400000}}));
-    EXPECT_EQ(rig.sentOf("display.restoreRate").size(), 1u);
+    EXPECT_EQ(rig.sentOf(vt::names::cmd::display_restoreRate).size(), 1u);
     // Stopped elsewhere: the last position twice; not popped when not on top.
     Rig other;
     CastScreenModel second(other.env, other.route());
@@ -198,7 +198,7 @@ TEST(CastScreen, FinishedSavesTheDurationThenTheLastPositionOnClose) {
     other.event(ev("stopped", 610, 5400));
     second.close();
     EXPECT_EQ(other.nav.pops, 0);
-    const auto twice = other.sentOf("progress.save");
+    const auto twice = other.sentOf(vt::names::cmd::progress_save);
     ASSERT_EQ(twice.size(), 3u);
     EXPECT_EQ(twice[1].args.value("positionMs"), 610000);
     EXPECT_EQ(twice[2].args.value("positionMs"), 610000);
@@ -213,9 +213,9 @@ TEST(CastScreen, ShortVideosAndCloudFilesAreNeverSaved) {
         rig.event(ev("playing", 50, duration));
         rig.event(ev("finished", 60, duration));
         model.close();
-        EXPECT_TRUE(rig.sentOf("progress.save").empty()) << videoId.toStdString();
-        EXPECT_EQ(rig.sentOf("playback.update").size(), 1u) << "still reported";
-        EXPECT_EQ(rig.sentOf("playback.stop").size(), 1u);
+        EXPECT_TRUE(rig.sentOf(vt::names::cmd::progress_save).empty()) << videoId.toStdString();
+        EXPECT_EQ(rig.sentOf(vt::names::cmd::playback_update).size(), 1u) << "still reported";
+        EXPECT_EQ(rig.sentOf(vt::names::cmd::playback_stop).size(), 1u);
     }
 }
 
@@ -234,7 +234,7 @@ TEST(CastScreen, ButtonsSendTheirCommands) {
     model.quieter(); // 0.05 - 0.1 → 0
     model.release(1234.5);
     std::vector<std::pair<QString, double>> sent;
-    for (const auto& s : rig.sentOf("cast.control"))
+    for (const auto& s : rig.sentOf(vt::names::cmd::cast_control))
         sent.emplace_back(s.args.value("command").toString(), s.args.value("value").toDouble());
     const std::vector<std::pair<QString, double>> expected = {
         {"pause", 0}, {"seek", 0},    {"seek", 35},  {"volume", 1},
@@ -254,7 +254,7 @@ TEST(CastScreen, PlayHereHandsTheStreamBackAtThePosition) {
     model.start();
     rig.event(ev("playing", 754.6, 5400));
     model.playHere();
-    ASSERT_EQ(rig.sentOf("cast.control").back().args.value("command"), "stop");
+    ASSERT_EQ(rig.sentOf(vt::names::cmd::cast_control).back().args.value("command"), "stop");
     auto* player = qobject_cast<PlayerRoute*>(rig.nav.replaced.get());
     ASSERT_TRUE(player);
     EXPECT_EQ(player->external, "");
@@ -262,8 +262,8 @@ TEST(CastScreen, PlayHereHandsTheStreamBackAtThePosition) {
     EXPECT_EQ(player->url, "http://10.0.0.2/heat.mp4");
     EXPECT_EQ(player->videoId, "tt0113277");
     model.close();
-    EXPECT_EQ(rig.sentOf("playback.stop").size(), 1u);
-    EXPECT_TRUE(rig.sentOf("display.restoreRate").empty())
+    EXPECT_EQ(rig.sentOf(vt::names::cmd::playback_stop).size(), 1u);
+    EXPECT_TRUE(rig.sentOf(vt::names::cmd::display_restoreRate).empty())
         << "the integrated player restores the rate itself";
 }
 
@@ -273,7 +273,7 @@ TEST(CastScreen, StopAndBackLeaveTheScreen) {
     model.start();
     rig.event(ev("playing", 300, 5400));
     model.stop();
-    EXPECT_EQ(rig.sentOf("cast.control").back().args.value("command"), "stop");
+    EXPECT_EQ(rig.sentOf(vt::names::cmd::cast_control).back().args.value("command"), "stop");
     EXPECT_EQ(rig.nav.pops, 1);
     // Back: no stop sent, the cast goes on; the save, the report's end and the rate.
     Rig back;
@@ -282,13 +282,13 @@ TEST(CastScreen, StopAndBackLeaveTheScreen) {
         leaving.start();
         back.event(ev("playing", 300, 5400));
     }
-    EXPECT_TRUE(back.sentOf("cast.control").empty());
-    EXPECT_EQ(back.sentOf("playback.stop").size(), 1u);
-    EXPECT_EQ(back.sentOf("display.restoreRate").size(), 1u);
-    EXPECT_EQ(back.sentOf("progress.save").size(), 2u);
+    EXPECT_TRUE(back.sentOf(vt::names::cmd::cast_control).empty());
+    EXPECT_EQ(back.sentOf(vt::names::cmd::playback_stop).size(), 1u);
+    EXPECT_EQ(back.sentOf(vt::names::cmd::display_restoreRate).size(), 1u);
+    EXPECT_EQ(back.sentOf(vt::names::cmd::progress_save).size(), 2u);
     // Events after the screen went are ignored.
     back.event(ev("stopped", 310, 5400));
-    EXPECT_EQ(back.sentOf("progress.save").size(), 2u);
+    EXPECT_EQ(back.sentOf(vt::names::cmd::progress_save).size(), 2u);
 }
 
 TEST(CastScreen, TimeFormat) {
@@ -307,7 +307,7 @@ TEST(CastPicker, RowsAndDefaults) {
     EXPECT_TRUE(picker.searching());
     EXPECT_FALSE(picker.empty());
     ASSERT_EQ(rig.core.pending.size(), 1u);
-    EXPECT_EQ(rig.core.pending.front().first, "cast.discover");
+    EXPECT_EQ(rig.core.pending.front().first, vt::names::cmd::cast_discover);
     rig.core.pending.front().second(QJsonValue(QJsonArray{
         QJsonObject{
             {"id", "a"}, {"name", "Kitchen"}, {"model", "Google TV"}, {"address", "10.0.0.5:8009"}},

@@ -4,6 +4,7 @@
 #include "features/cast/cast_route.h"
 #include "features/cast/player_cast.h"
 #include "features/player/tests/session_rig.h"
+#include "vantrel_names.h"
 
 #include <gtest/gtest.h>
 
@@ -79,11 +80,11 @@ TEST(PlayerCast, APickedReceiverGetsTheStreamNowPlayingAtThePosition) {
     // Saved at the hand-over; closing the player then leaves the rate to the cast screen.
     int saves = 0;
     for (const auto& s : rig.core.sent)
-        saves += s.command == "progress.save";
+        saves += s.command == vt::names::cmd::progress_save;
     EXPECT_EQ(saves, 1);
     rig.session->close();
     for (const auto& s : rig.core.sent)
-        EXPECT_NE(s.command, "display.restoreRate");
+        EXPECT_NE(s.command, vt::names::cmd::display_restoreRate);
 }
 
 } // namespace

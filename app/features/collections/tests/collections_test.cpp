@@ -4,6 +4,7 @@
 #include "features/collections/collections.h"
 #include "testing/input_fakes.h"
 #include "testing/signal_tally.h"
+#include "vantrel_names.h"
 
 #include <QJsonArray>
 #include <gtest/gtest.h>
@@ -28,30 +29,31 @@ TEST(CollectionsTest, OneLoadPerProfileAndFailuresKeepTheRails) {
     const QJsonObject reply{
         {"rails",
          QJsonArray{rail("r1", {QJsonObject{{"id", "f1"}, {"title", "F"}}}), rail("empty", {})}}};
-    core.replies["collections.list"] = QJsonValue(reply);
+    core.replies[vt::names::cmd::collections_list] = QJsonValue(reply);
     core.emitEvent("profiles", profiles("a"));
     core.emitEvent("profiles", profiles("a"));
-    EXPECT_EQ(core.callsOf("collections.list"), 1);
+    EXPECT_EQ(core.callsOf(vt::names::cmd::collections_list), 1);
     ASSERT_EQ(c.rails().size(), 1) << "a rail without folders is left out";
     EXPECT_EQ(c.rails()[0].toMap()["folders"].toList()[0].toMap()["id"].toString(), "f1");
     EXPECT_EQ(c.raw(), reply);
 
-    core.replies["collections.list"] = tl::unexpected(QString("The core isn't started."));
+    core.replies[vt::names::cmd::collections_list] =
+        tl::unexpected(QString("The core isn't started."));
     core.emitEvent("profiles", profiles("b"));
-    EXPECT_EQ(core.callsOf("collections.list"), 2);
+    EXPECT_EQ(core.callsOf(vt::names::cmd::collections_list), 2);
     EXPECT_EQ(c.rails().size(), 1);
     EXPECT_EQ(c.raw(), reply);
 
     // A reply of the wrong shape replaces raw but not the rails.
     const QJsonObject odd{{"rails", QJsonArray{QJsonObject{{"title", "no key"}}}}, {"x", 1}};
-    core.replies["collections.list"] = QJsonValue(odd);
+    core.replies[vt::names::cmd::collections_list] = QJsonValue(odd);
     c.refresh();
     EXPECT_EQ(c.raw(), odd);
     EXPECT_EQ(c.rails().size(), 1);
 
     // Rails whose folders are all empty: nothing to show, raw keeps the reply.
     const QJsonObject bare{{"rails", QJsonArray{rail("e", {})}}};
-    core.replies["collections.list"] = QJsonValue(bare);
+    core.replies[vt::names::cmd::collections_list] = QJsonValue(bare);
     c.refresh();
     EXPECT_TRUE(c.rails().isEmpty());
     EXPECT_EQ(c.raw(), bare);
@@ -111,7 +113,7 @@ TEST(CollectionPageTest, OneTitleNoneAndFailure) {
     };
     for (const Case& c : cases) {
         input::test::FakeCore core;
-        core.replies["collections.folder"] = c.reply;
+        core.replies[vt::names::cmd::collections_folder] = c.reply;
         CollectionModel m(core);
         m.start();
         EXPECT_EQ(m.countText(), c.count);
@@ -157,7 +159,8 @@ TEST(CollectionPageTest, EachPartNotifiesOnlyWhenItChanged) {
 
     // A failure is the page's status alone: the folder's record stays empty.
     input::test::FakeCore failing;
-    failing.replies["collections.folder"] = tl::unexpected(QString("That collection is gone."));
+    failing.replies[vt::names::cmd::collections_folder] =
+        tl::unexpected(QString("That collection is gone."));
     CollectionModel gone(failing);
     EXPECT_EQ(vt::test::fired(gone, parts, [&] { gone.start(); }), QStringList{"statusChanged"});
 }

@@ -5,6 +5,7 @@
 #include "features/companion/companion.h"
 #include "features/companion/mirror.h"
 #include "testing/input_fakes.h"
+#include "vantrel_names.h"
 
 #include <QJsonArray>
 #include <QSignalSpy>
@@ -81,7 +82,7 @@ struct Rig {
     int screensSent() const {
         int n = 0;
         for (const auto& s : core.sent)
-            n += s.command == "companion.screen";
+            n += s.command == vt::names::cmd::companion_screen;
         return n;
     }
     int sentOf(const QString& command) const {
@@ -199,7 +200,7 @@ TEST(CompanionTest, StartAppliesTheBridgesLastStateThenTheReply) {
     rig.core.lastValues["companionState"] = QJsonObject{{"connected", 1}};
     rig.start();
     EXPECT_EQ(rig.screensSent(), 1) << "the last state counts from the start";
-    ASSERT_EQ(rig.core.callsOf("companion.state"), 1);
+    ASSERT_EQ(rig.core.callsOf(vt::names::cmd::companion_state), 1);
     auto [name, done] = rig.core.pending.front();
     done(QJsonValue("not an object"));
     EXPECT_TRUE(rig.companion.mirror()->mirroring()) << "a value that isn't an object is ignored";
@@ -231,14 +232,15 @@ TEST(CompanionTest, ThePairingDialogShowsOnceAndWithdrawsAnUnusedCode) {
     EXPECT_EQ(withdrawn.size(), 0);
 
     rig.companion.pinClosed(); // the user's Cancel
-    EXPECT_EQ(rig.sentOf("companion.cancelPin"), 1);
+    EXPECT_EQ(rig.sentOf(vt::names::cmd::companion_cancelPin), 1);
     rig.state({{"pin", "7730"}});
     EXPECT_EQ(host.shown, 2) << "the code still waits: the dialog comes back";
 
     rig.state({{"pin", QJsonValue()}, {"connected", 1}}); // the phone paired
     EXPECT_EQ(withdrawn.size(), 1);
     rig.companion.pinClosed();
-    EXPECT_EQ(rig.sentOf("companion.cancelPin"), 1) << "closed because it paired: nothing sent";
+    EXPECT_EQ(rig.sentOf(vt::names::cmd::companion_cancelPin), 1)
+        << "closed because it paired: nothing sent";
 
     host.canShow = false;
     rig.state({{"pin", "1111"}});

@@ -51,8 +51,8 @@ struct PageRig {
     void load(const QJsonValue& meta, QJsonValue minutes = 45) {
         model.start();
         rig.answer("ratings", QJsonArray());
-        rig.answer("meta.find", meta);
-        rig.answer("runtime.minutes", minutes);
+        rig.answer(vt::names::cmd::meta_find, meta);
+        rig.answer(vt::names::cmd::runtime_minutes, minutes);
     }
 };
 
@@ -63,7 +63,7 @@ TEST(DetailsModelTest, LoadsTheTitleThenItsRuntime) {
     EXPECT_EQ(page.model.heading(), QString::fromUtf8("Loading…"));
     EXPECT_EQ(page.rig.core.calls.at(0).command, "ratings");
     EXPECT_EQ(page.rig.core.calls.at(1).args, (QJsonObject{{"type", "movie"}, {"id", "tt1"}}));
-    page.rig.answer("meta.find",
+    page.rig.answer(vt::names::cmd::meta_find,
                     QJsonObject{{"id", "tt1"},
                                 {"type", "movie"},
                                 {"name", "Film"},
@@ -71,9 +71,10 @@ TEST(DetailsModelTest, LoadsTheTitleThenItsRuntime) {
                                 {"imdbRating", "7.1"},
                                 {"cast", QJsonArray{"A", "B", "C", "D", "E"}},
                                 {"genres", QJsonArray{"Drama", "War", "History", "Epic", "More"}}});
-    EXPECT_EQ(page.rig.lastCall("runtime.minutes")->args, (QJsonObject{{"runtime", "1h 52min"}}));
+    EXPECT_EQ(page.rig.lastCall(vt::names::cmd::runtime_minutes)->args,
+              (QJsonObject{{"runtime", "1h 52min"}}));
     EXPECT_TRUE(page.model.loading());
-    page.rig.answer("runtime.minutes", QJsonValue("112"));
+    page.rig.answer(vt::names::cmd::runtime_minutes, QJsonValue("112"));
     EXPECT_FALSE(page.model.loading());
     EXPECT_EQ(page.model.heading(), "Film");
     EXPECT_EQ(page.model.runtimeMinutes(), QVariant(112));
@@ -99,8 +100,8 @@ TEST(DetailsModelTest, AFailedLoadShowsTheRouteItemOrUntitled) {
           tl::expected<QJsonValue, QString>(tl::unexpected(QString("unknown method meta.find")))}) {
         PageRig page;
         page.model.start();
-        page.rig.answer("meta.find", failure);
-        EXPECT_EQ(page.rig.core.callsOf("runtime.minutes"), 0);
+        page.rig.answer(vt::names::cmd::meta_find, failure);
+        EXPECT_EQ(page.rig.core.callsOf(vt::names::cmd::runtime_minutes), 0);
         EXPECT_FALSE(page.model.loading());
         EXPECT_EQ(page.model.heading(), "Untitled");
         EXPECT_EQ(page.model.episodeSection(), "");
@@ -109,8 +110,9 @@ TEST(DetailsModelTest, AFailedLoadShowsTheRouteItemOrUntitled) {
     // A failing runtime counts as a failed load too.
     PageRig page;
     page.model.start();
-    page.rig.answer("meta.find", series({video(1, 1)}));
-    page.rig.answer("runtime.minutes", tl::unexpected(QString("Something went wrong.")));
+    page.rig.answer(vt::names::cmd::meta_find, series({video(1, 1)}));
+    page.rig.answer(vt::names::cmd::runtime_minutes,
+                    tl::unexpected(QString("Something went wrong.")));
     EXPECT_EQ(page.model.heading(), "Untitled");
 }
 
@@ -145,22 +147,25 @@ TEST(DetailsModelTest, PlayStartsTheBestStreamAndFallsBackToTheList) {
     EXPECT_TRUE(page.model.busy());
     EXPECT_EQ(page.model.mainLabel(), QString::fromUtf8("Finding the best source…"));
     page.model.playMain(); // ignored while busy
-    page.rig.answer("downloads.local", QJsonValue());
-    const qint64 token = page.rig.lastCall("play.best")->args.value("token").toInteger();
-    EXPECT_EQ(page.rig.lastCall("play.best")->args.value("videoId").toString(), "tt9:1:1");
-    EXPECT_EQ(page.rig.lastCall("play.best")->args.value("runtime").toInt(), 45);
+    page.rig.answer(vt::names::cmd::downloads_local, QJsonValue());
+    const qint64 token =
+        page.rig.lastCall(vt::names::cmd::play_best)->args.value("token").toInteger();
+    EXPECT_EQ(page.rig.lastCall(vt::names::cmd::play_best)->args.value("videoId").toString(),
+              "tt9:1:1");
+    EXPECT_EQ(page.rig.lastCall(vt::names::cmd::play_best)->args.value("runtime").toInt(), 45);
     page.rig.core.emitEvent("playStatus", QJsonObject{{"token", token}, {"text", "Asking Peer"}});
     EXPECT_EQ(page.model.mainLabel(), "Asking Peer");
-    page.rig.answer("play.best", tl::unexpected(QString("unknown method play.best")));
+    page.rig.answer(vt::names::cmd::play_best, tl::unexpected(QString("unknown method play.best")));
     EXPECT_FALSE(page.model.busy());
-    EXPECT_EQ(page.rig.core.callsOf("downloads.local"), 1);
+    EXPECT_EQ(page.rig.core.callsOf(vt::names::cmd::downloads_local), 1);
     EXPECT_EQ(page.rig.nav.pushed,
               QStringList{"streams tt9 tt9:1:1 [S1:E1] notice=Couldn't reach your addons. Try "
                           "Play manually. runtime=45"});
 
     page.model.playMain();
-    page.rig.answer("downloads.local", QJsonValue());
-    page.rig.answer("play.best", QJsonObject{{"ok", true}, {"url", "http://peer/1.mp4"}});
+    page.rig.answer(vt::names::cmd::downloads_local, QJsonValue());
+    page.rig.answer(vt::names::cmd::play_best,
+                    QJsonObject{{"ok", true}, {"url", "http://peer/1.mp4"}});
     EXPECT_EQ(page.rig.nav.pushed.back(),
               "player tt9 tt9:1:1 [S1:E1] http://peer/1.mp4 runtime=45");
 }
@@ -170,8 +175,9 @@ TEST(DetailsModelTest, LeavingMidStartOpensNothing) {
     page.load(QJsonObject{{"id", "tt1"}, {"type", "movie"}, {"name", "Film"}});
     page.model.playMain();
     page.rig.nav.topSeq = 99; // another page on top
-    page.rig.answer("downloads.local", QJsonValue());
-    page.rig.answer("play.best", QJsonObject{{"ok", true}, {"url", "http://peer/1.mp4"}});
+    page.rig.answer(vt::names::cmd::downloads_local, QJsonValue());
+    page.rig.answer(vt::names::cmd::play_best,
+                    QJsonObject{{"ok", true}, {"url", "http://peer/1.mp4"}});
     EXPECT_TRUE(page.rig.nav.pushed.isEmpty());
     // The page itself is gone: the late answer is dropped.
     streams::test::TitleRig rig;
@@ -179,8 +185,8 @@ TEST(DetailsModelTest, LeavingMidStartOpensNothing) {
     gone->setRoute("movie", "tt1", {}, 7);
     gone->playMain();
     gone.reset();
-    rig.answer("downloads.local", QJsonValue());
-    rig.answer("play.best", QJsonObject{{"ok", true}, {"url", "http://peer/1.mp4"}});
+    rig.answer(vt::names::cmd::downloads_local, QJsonValue());
+    rig.answer(vt::names::cmd::play_best, QJsonObject{{"ok", true}, {"url", "http://peer/1.mp4"}});
     EXPECT_TRUE(rig.nav.pushed.isEmpty());
 }
 
@@ -190,7 +196,7 @@ TEST(DetailsModelTest, AutoplayOffOpensTheListAndHidesSources) {
     page.load(QJsonObject{{"id", "tt1"}, {"type", "movie"}, {"name", "Film"}});
     EXPECT_FALSE(page.model.showSources());
     page.model.playMain();
-    EXPECT_EQ(page.rig.core.callsOf("downloads.local"), 0);
+    EXPECT_EQ(page.rig.core.callsOf(vt::names::cmd::downloads_local), 0);
     EXPECT_EQ(page.rig.nav.pushed, QStringList{"streams tt1 tt1 [] notice= runtime=45"});
 }
 
@@ -265,7 +271,8 @@ TEST(DetailsModelTest, TheLibraryButtonSendsWithoutWaiting) {
     page.model.setLibrary({QVariant::fromValue(MetaPreview(QJsonObject{{"id", "tt1"}}))});
     EXPECT_TRUE(page.model.inLibrary());
     page.model.toggleLibrary();
-    EXPECT_EQ(page.rig.sentCommands(), (QStringList{"library.add", "library.remove"}));
+    EXPECT_EQ(page.rig.sentCommands(),
+              (QStringList{vt::names::cmd::library_add, vt::names::cmd::library_remove}));
     EXPECT_EQ(page.rig.core.sent[0].args.value("meta").toObject().value("name").toString(), "Film");
     EXPECT_EQ(page.rig.core.sent[1].args, (QJsonObject{{"id", "tt1"}}));
 }

@@ -103,17 +103,17 @@ TEST(EpisodeDialogTest, ChoicesSendTheirCommandsAndClose) {
     const std::vector<Case> cases{
         {"watched",
          42,
-         "progress.markWatched",
+         vt::names::cmd::progress_markWatched,
          {{"meta", kShow},
           {"videoId", "tt9:1:2"},
           {"episodeLabel", "S1:E2"},
           {"durationMs", 2520000}}},
         {"watched",
          {},
-         "progress.markWatched",
+         vt::names::cmd::progress_markWatched,
          {{"meta", kShow}, {"videoId", "tt9:1:2"}, {"episodeLabel", "S1:E2"}, {"durationMs", 0}}},
-        {"unwatched", {}, "progress.remove", {{"videoId", "tt9:1:2"}}},
-        {"hide", {}, "progress.hideFromContinue", {{"metaId", "tt9"}}},
+        {"unwatched", {}, vt::names::cmd::progress_remove, {{"videoId", "tt9:1:2"}}},
+        {"hide", {}, vt::names::cmd::progress_hideFromContinue, {{"metaId", "tt9"}}},
     };
     for (const Case& c : cases) {
         streams::test::TitleRig rig;
@@ -135,13 +135,13 @@ TEST(EpisodeDialogTest, ClosedWhilePlayFindsASourceStopsIt) {
         EpisodeDialogModel model(rig.env);
         model.setItem(kShow, video(1, 2), 42, false);
         model.choose("play");
-        rig.answer("downloads.local", QJsonValue());
-        ASSERT_EQ(rig.core.callsOf("play.best"), 1);
+        rig.answer(vt::names::cmd::downloads_local, QJsonValue());
+        ASSERT_EQ(rig.core.callsOf(vt::names::cmd::play_best), 1);
         EXPECT_TRUE(rig.sentCommands().isEmpty());
     }
-    EXPECT_EQ(rig.sentCommands(), QStringList{"streams.close"});
+    EXPECT_EQ(rig.sentCommands(), QStringList{vt::names::cmd::streams_close});
     EXPECT_EQ(rig.core.sent.back().args.value("token"),
-              rig.lastCall("play.best")->args.value("token"));
+              rig.lastCall(vt::names::cmd::play_best)->args.value("token"));
 }
 
 TEST(EpisodeDialogTest, PlayKeepsTheDialogOpenWithTheMessageWhenItFails) {
@@ -151,15 +151,15 @@ TEST(EpisodeDialogTest, PlayKeepsTheDialogOpenWithTheMessageWhenItFails) {
     QSignalSpy closed(&model, &PlayDialogModel::closeRequested);
     model.choose("play");
     model.choose("play");
-    EXPECT_EQ(rig.core.callsOf("downloads.local"), 1);
+    EXPECT_EQ(rig.core.callsOf(vt::names::cmd::downloads_local), 1);
     EXPECT_EQ(options(model).front(),
               QString::fromUtf8("play:Finding the best source…:Back to cancel:on:focus"));
-    rig.answer("downloads.local", QJsonValue());
-    rig.answer("play.best", tl::unexpected(QString("unknown method play.best")));
+    rig.answer(vt::names::cmd::downloads_local, QJsonValue());
+    rig.answer(vt::names::cmd::play_best, tl::unexpected(QString("unknown method play.best")));
     EXPECT_EQ(model.message(), "Couldn't reach your addons. Try Play manually.");
     EXPECT_EQ(closed.count(), 0);
     model.choose("play");
-    rig.answer("downloads.local", QJsonValue("/videos/Show S1E2.mkv"));
+    rig.answer(vt::names::cmd::downloads_local, QJsonValue("/videos/Show S1E2.mkv"));
     EXPECT_EQ(closed.count(), 1);
     EXPECT_EQ(rig.nav.pushed,
               QStringList{"player tt9 tt9:1:2 [S1:E2] /videos/Show S1E2.mkv runtime=42"});
@@ -301,12 +301,13 @@ TEST(EpisodePickerTest, PreselectsTheEpisodeToWatchNext) {
         picker.setItem(kShow);
         picker.setProgress(progress(c.progress));
         picker.start();
-        const QJsonValue mustContain = rig.lastCall("series.meta")->args.value("mustContain");
+        const QJsonValue mustContain =
+            rig.lastCall(vt::names::cmd::series_meta)->args.value("mustContain");
         EXPECT_EQ(mustContain.toString(), c.progress.isEmpty()
                                               ? QString()
                                               : c.progress[0].toObject()["videoId"].toString());
         EXPECT_EQ(picker.state(), "loading");
-        rig.answer("series.meta", QJsonObject{{"id", "tt9"}, {"videos", videos}});
+        rig.answer(vt::names::cmd::series_meta, QJsonObject{{"id", "tt9"}, {"videos", videos}});
         EXPECT_EQ(picker.state(), "loaded") << c.what;
         EXPECT_EQ(picker.targetId(), c.target) << c.what;
         EXPECT_EQ(picker.targetIndex(), c.index) << c.what;
@@ -323,7 +324,7 @@ TEST(EpisodePickerTest, OneSeasonHasNoChipsAndAFailureSaysSo) {
     EpisodePickerModel one(rig.env);
     one.setItem(kShow);
     one.start();
-    rig.answer("series.meta",
+    rig.answer(vt::names::cmd::series_meta,
                QJsonObject{{"id", "tt9"}, {"videos", QJsonArray{video(1, 1), video(1, 2)}}});
     EXPECT_TRUE(one.seasons().isEmpty());
     QSignalSpy picked(&one, &EpisodePickerModel::picked);
@@ -338,7 +339,7 @@ TEST(EpisodePickerTest, OneSeasonHasNoChipsAndAFailureSaysSo) {
         EpisodePickerModel failing(rig.env);
         failing.setItem(kShow);
         failing.start();
-        rig.answer("series.meta", answer);
+        rig.answer(vt::names::cmd::series_meta, answer);
         EXPECT_EQ(failing.state(), "failed");
     }
 }

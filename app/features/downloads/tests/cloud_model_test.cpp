@@ -53,7 +53,7 @@ struct CloudPage : ::testing::Test {
     void open(const QJsonObject& reply) {
         model.setProperty("routeSeq", 3);
         model.load();
-        ASSERT_TRUE(rig.answer("cloud.list", QJsonValue(reply)));
+        ASSERT_TRUE(rig.answer(vt::names::cmd::cloud_list, QJsonValue(reply)));
     }
 };
 
@@ -64,7 +64,7 @@ TEST_F(CloudPage, ListsFindsAndSaysWhyNothingShows) {
     EXPECT_EQ(model.subtitle(), "") << "neither sentence while loading";
     EXPECT_FALSE(model.findShown());
     ASSERT_TRUE(rig.answer(
-        "cloud.list",
+        vt::names::cmd::cloud_list,
         QJsonValue(listing(
             {file("t:1", "the.movie.mkv", 1.5e9), file("r:2", "Other_Film.mp4", 0, "Real-Debrid")},
             {"TorBox", "Real-Debrid"}, {"Premiumize: Premiumize didn't answer"}))));
@@ -90,7 +90,8 @@ TEST_F(CloudPage, ListsFindsAndSaysWhyNothingShows) {
 
 TEST_F(CloudPage, AFailedListIsTheOnlyProblem) {
     model.load();
-    ASSERT_TRUE(rig.answer("cloud.list", tl::unexpected(QString("The core isn't started."))));
+    ASSERT_TRUE(
+        rig.answer(vt::names::cmd::cloud_list, tl::unexpected(QString("The core isn't started."))));
     EXPECT_EQ(model.problems(), QStringList{"The core isn't started."});
     EXPECT_EQ(model.subtitle(), "Connect TorBox, Premiumize or Real-Debrid in Settings › Debrid to "
                                 "see what's in your account.");
@@ -101,9 +102,11 @@ TEST_F(CloudPage, AFailedListIsTheOnlyProblem) {
     model.load();
     model.load();
     EXPECT_TRUE(model.loading());
-    ASSERT_TRUE(rig.answer("cloud.list", QJsonValue(listing({file("old", "old.mkv")}))));
+    ASSERT_TRUE(
+        rig.answer(vt::names::cmd::cloud_list, QJsonValue(listing({file("old", "old.mkv")}))));
     EXPECT_TRUE(model.loading());
-    ASSERT_TRUE(rig.answer("cloud.list", QJsonValue(listing({file("new", "new.mkv")}))));
+    ASSERT_TRUE(
+        rig.answer(vt::names::cmd::cloud_list, QJsonValue(listing({file("new", "new.mkv")}))));
     EXPECT_EQ(rows(), QStringList{"new | TorBox · 734 MB"});
 }
 
@@ -111,15 +114,16 @@ TEST_F(CloudPage, PlaysOneAtATimeWhileOnTop) {
     open(listing({file("torbox:55:0", "Show.S01E02.mkv"), file("rd:1", "b.mkv")}));
     model.play("torbox:55:0");
     model.play("rd:1");
-    EXPECT_EQ(rig.core.callsOf("cloud.play"), 1) << "a second row does nothing meanwhile";
+    EXPECT_EQ(rig.core.callsOf(vt::names::cmd::cloud_play), 1)
+        << "a second row does nothing meanwhile";
     EXPECT_EQ(rig.core.calls.back().args, (QJsonObject{{"key", "torbox:55:0"}}));
     EXPECT_EQ(model.busyKey(), "torbox:55:0");
     EXPECT_EQ(rows()[0], "Show S01E02 | TorBox · 734 MB · Getting the link…");
     EXPECT_TRUE(model.rows()->entries()[0].data["busy"].toBool());
-    ASSERT_TRUE(
-        rig.answer("cloud.play", QJsonValue(QJsonObject{{"ok", true},
-                                                        {"url", "https://store.torbox.app/dl/55/0"},
-                                                        {"headers", QJsonObject{{"A", "b"}}}})));
+    ASSERT_TRUE(rig.answer(vt::names::cmd::cloud_play,
+                           QJsonValue(QJsonObject{{"ok", true},
+                                                  {"url", "https://store.torbox.app/dl/55/0"},
+                                                  {"headers", QJsonObject{{"A", "b"}}}})));
     EXPECT_EQ(model.busyKey(), "");
     EXPECT_EQ(rows()[0], "Show S01E02 | TorBox · 734 MB");
     ASSERT_EQ(rig.nav.players.size(), 1u);
@@ -136,7 +140,8 @@ TEST_F(CloudPage, PlaysOneAtATimeWhileOnTop) {
     // Another route on top: the link arrives, nothing opens.
     rig.nav.topSeq = 9;
     model.play("rd:1");
-    ASSERT_TRUE(rig.answer("cloud.play", QJsonValue(QJsonObject{{"ok", true}, {"url", "u"}})));
+    ASSERT_TRUE(rig.answer(vt::names::cmd::cloud_play,
+                           QJsonValue(QJsonObject{{"ok", true}, {"url", "u"}})));
     EXPECT_EQ(rig.nav.players.size(), 1u);
     EXPECT_EQ(model.busyKey(), "");
 
@@ -144,12 +149,13 @@ TEST_F(CloudPage, PlaysOneAtATimeWhileOnTop) {
     rig.nav.topSeq = 3;
     model.play("rd:1");
     ASSERT_TRUE(rig.answer(
-        "cloud.play",
+        vt::names::cmd::cloud_play,
         QJsonValue(QJsonObject{{"ok", false}, {"message", "That item is no longer available."}})));
     EXPECT_EQ(model.error(), "That item is no longer available.");
     model.play("rd:1");
     EXPECT_EQ(model.error(), "");
-    ASSERT_TRUE(rig.answer("cloud.play", tl::unexpected(QString("The core isn't started."))));
+    ASSERT_TRUE(
+        rig.answer(vt::names::cmd::cloud_play, tl::unexpected(QString("The core isn't started."))));
     EXPECT_EQ(model.error(), "The core isn't started.");
     EXPECT_EQ(rig.nav.players.size(), 1u);
 }
@@ -195,12 +201,13 @@ TEST(CloudPageLife, AnswersAfterThePageLeftChangeNothing) {
     auto model = std::make_unique<CloudModel>(rig.env);
     model->setProperty("routeSeq", 3);
     model->load();
-    ASSERT_TRUE(rig.answer("cloud.list", QJsonValue(listing({file("k", "a.mkv")}))));
+    ASSERT_TRUE(rig.answer(vt::names::cmd::cloud_list, QJsonValue(listing({file("k", "a.mkv")}))));
     model->play("k");
     model->load();
     model.reset();
-    EXPECT_TRUE(rig.answer("cloud.play", QJsonValue(QJsonObject{{"ok", true}, {"url", "u"}})));
-    EXPECT_TRUE(rig.answer("cloud.list", QJsonValue(listing({}))));
+    EXPECT_TRUE(rig.answer(vt::names::cmd::cloud_play,
+                           QJsonValue(QJsonObject{{"ok", true}, {"url", "u"}})));
+    EXPECT_TRUE(rig.answer(vt::names::cmd::cloud_list, QJsonValue(listing({}))));
     EXPECT_TRUE(rig.nav.players.empty());
 }
 

@@ -4,6 +4,7 @@
 #include "features/downloads/download_texts.h"
 #include "features/downloads/downloads_model.h"
 #include "features/downloads/tests/library_rig.h"
+#include "vantrel_names.h"
 
 #include <QJsonArray>
 #include <QSignalSpy>
@@ -148,27 +149,28 @@ TEST_F(DownloadsPage, AsksTheFolderOncePerRedrawAndKeepsTheLastAnswer) {
     rig.core.lastValues["downloads"] = QJsonArray{download("a", "downloading")};
     model.start();
     model.start();
-    EXPECT_EQ(rig.core.callsOf("downloads.folder"), 1);
+    EXPECT_EQ(rig.core.callsOf(vt::names::cmd::downloads_folder), 1);
     EXPECT_EQ(model.summary(), "1 video  ·  1 downloading") << "no folder part until it answers";
-    ASSERT_TRUE(rig.answer("downloads.folder", QJsonValue("/films")));
+    ASSERT_TRUE(rig.answer(vt::names::cmd::downloads_folder, QJsonValue("/films")));
     EXPECT_EQ(model.summary(), "1 video  ·  1 downloading  ·  Saved in /films");
 
     // Progress events while a request is out: one request at a time, one more afterwards.
     post({download("a", "downloading", {{"received", 1}})});
     post({download("a", "downloading", {{"received", 2}})});
     post({download("a", "downloading", {{"received", 3}})});
-    EXPECT_EQ(rig.core.callsOf("downloads.folder"), 2);
+    EXPECT_EQ(rig.core.callsOf(vt::names::cmd::downloads_folder), 2);
     EXPECT_EQ(model.summary(), "1 video  ·  1 downloading  ·  Saved in /films")
         << "the last answer stays meanwhile";
-    ASSERT_TRUE(rig.answer("downloads.folder", QJsonValue("/films")));
-    EXPECT_EQ(rig.core.callsOf("downloads.folder"), 3);
-    ASSERT_TRUE(rig.answer("downloads.folder", QJsonValue("/new")));
-    EXPECT_EQ(rig.waiting("downloads.folder"), 0);
+    ASSERT_TRUE(rig.answer(vt::names::cmd::downloads_folder, QJsonValue("/films")));
+    EXPECT_EQ(rig.core.callsOf(vt::names::cmd::downloads_folder), 3);
+    ASSERT_TRUE(rig.answer(vt::names::cmd::downloads_folder, QJsonValue("/new")));
+    EXPECT_EQ(rig.waiting(vt::names::cmd::downloads_folder), 0);
     EXPECT_EQ(model.summary(), "1 video  ·  1 downloading  ·  Saved in /new");
 
     // A failed answer leaves the part out; a settings change asks again.
     rig.core.emitEvent("playerSettings", QJsonObject{{"downloadFolder", "/x"}});
-    ASSERT_TRUE(rig.answer("downloads.folder", tl::unexpected(QString("The core isn't started."))));
+    ASSERT_TRUE(rig.answer(vt::names::cmd::downloads_folder,
+                           tl::unexpected(QString("The core isn't started."))));
     EXPECT_EQ(model.summary(), "1 video  ·  1 downloading");
 }
 
@@ -226,19 +228,20 @@ TEST_F(DownloadsPage, RetryAsksAFreshLinkOnlyForAnExpiredOne) {
 
     // Expired, and a fresh link found.
     model.act("x", "retry");
-    ASSERT_EQ(rig.core.callsOf("play.fallback"), 1) << "with fallback, not the local file first";
+    ASSERT_EQ(rig.core.callsOf(vt::names::cmd::play_fallback), 1)
+        << "with fallback, not the local file first";
     EXPECT_EQ(rig.core.calls.back().args.value("videoId"), "tt1");
-    ASSERT_TRUE(rig.answer("play.fallback",
+    ASSERT_TRUE(rig.answer(vt::names::cmd::play_fallback,
                            QJsonValue(QJsonObject{{"ok", true},
                                                   {"url", "https://fresh/f.mkv"},
                                                   {"headers", QJsonObject{{"Referer", "r"}}}})));
     // Expired, and none found.
     model.act("x", "retry");
-    ASSERT_TRUE(rig.answer("play.fallback",
+    ASSERT_TRUE(rig.answer(vt::names::cmd::play_fallback,
                            QJsonValue(QJsonObject{{"ok", false}, {"message", "Nothing"}})));
     // Another failure: the id alone, at once.
     model.act("y", "retry");
-    EXPECT_EQ(rig.core.callsOf("play.fallback"), 2);
+    EXPECT_EQ(rig.core.callsOf(vt::names::cmd::play_fallback), 2);
     EXPECT_EQ(
         rig.sent(),
         (QStringList{
@@ -269,8 +272,9 @@ TEST(DownloadsPageLife, AnswersAfterThePageLeftChangeNothing) {
     model->chooseFolder();
     model.reset();
     rig.core.emitEvent("downloads", QJsonArray{});
-    EXPECT_TRUE(rig.answer("downloads.folder", QJsonValue("/films")));
-    EXPECT_TRUE(rig.answer("play.fallback", QJsonValue(QJsonObject{{"ok", true}, {"url", "u"}})));
+    EXPECT_TRUE(rig.answer(vt::names::cmd::downloads_folder, QJsonValue("/films")));
+    EXPECT_TRUE(rig.answer(vt::names::cmd::play_fallback,
+                           QJsonValue(QJsonObject{{"ok", true}, {"url", "u"}})));
     rig.picker.pending(QString("/media"));
     EXPECT_TRUE(rig.core.sent.empty());
 }

@@ -61,11 +61,12 @@ struct Rig : test::FeatureRig<StackNav, Host> {
     }
     QJsonObject launch() const {
         for (const auto& c : core.calls)
-            if (c.command == "external.launch") return c.args;
+            if (c.command == vt::names::cmd::external_launch) return c.args;
         return {};
     }
     void answerLaunch(const tl::expected<QJsonValue, QString>& value) {
-        if (!core.answer("external.launch", value)) ADD_FAILURE() << "no launch pending";
+        if (!core.answer(vt::names::cmd::external_launch, value))
+            ADD_FAILURE() << "no launch pending";
     }
     void event(int token, bool running, bool tracks, double positionMs, double durationMs,
                bool playing = true) {
@@ -111,7 +112,7 @@ TEST(ExternalPlayers, NamesAndTheListWithTheCustomProgram) {
 
     Rig rig;
     rig.host.settings.insert("externalPlayerPath", "/usr/local/bin/celluloid");
-    rig.core.replies["external.players"] = QJsonValue(detected);
+    rig.core.replies[vt::names::cmd::external_players] = QJsonValue(detected);
     ExternalPlayers players(rig.env);
     players.load();
     EXPECT_TRUE(players.loaded());
@@ -139,7 +140,7 @@ TEST(ExternalScreen, TheStartPositionAndTheLaunchArguments) {
         ExternalScreenModel model(rig.env, route);
         model.start();
         model.start();
-        EXPECT_EQ(rig.core.callsOf("external.launch"), 1);
+        EXPECT_EQ(rig.core.callsOf(vt::names::cmd::external_launch), 1);
         EXPECT_EQ(rig.launch(), (QJsonObject{{"token", model.token()},
                                              {"player", "vlc"},
                                              {"url", "http://10.0.0.2/heat.mp4"},
@@ -272,7 +273,7 @@ TEST(ExternalScreen, APlayerThatClosesBeforeItPlaysSaysSo) {
     EXPECT_EQ(model.eyebrow(), "Couldn't open VLC");
     EXPECT_EQ(model.status(), "VLC closed before it played. Try another player.");
     EXPECT_EQ(rig.nav.pops, 0);
-    EXPECT_EQ(rig.sent("playback.stop").size(), 1u);
+    EXPECT_EQ(rig.sent(vt::names::cmd::playback_stop).size(), 1u);
 
     Rig played;
     ExternalScreenModel film(played.env, played.route("mpv"));
@@ -290,12 +291,12 @@ TEST(ExternalScreen, SavesAtOnceThenEvery10SecondsAndAtTheEndReportingEveryEvent
     model.start();
     rig.answerLaunch(QJsonValue());
     rig.event(model.token(), true, true, 0, 0);
-    EXPECT_TRUE(rig.sent("progress.save").empty());
-    EXPECT_TRUE(rig.sent("playback.update").empty());
+    EXPECT_TRUE(rig.sent(vt::names::cmd::progress_save).empty());
+    EXPECT_TRUE(rig.sent(vt::names::cmd::playback_update).empty());
     // The first event that knows the duration saves at once.
     rig.event(model.token(), true, true, 5000, 3'600'000);
-    ASSERT_EQ(rig.sent("progress.save").size(), 1u);
-    const QJsonObject save = rig.sent("progress.save")[0];
+    ASSERT_EQ(rig.sent(vt::names::cmd::progress_save).size(), 1u);
+    const QJsonObject save = rig.sent(vt::names::cmd::progress_save)[0];
     EXPECT_EQ(save.value("videoId"), "tt1:1:2");
     EXPECT_EQ(save.value("episodeLabel"), "S1 E2");
     EXPECT_EQ(save.value("positionMs").toInteger(), 5000);
@@ -303,26 +304,27 @@ TEST(ExternalScreen, SavesAtOnceThenEvery10SecondsAndAtTheEndReportingEveryEvent
     EXPECT_EQ(save.value("meta").toObject().value("name"), "Heat");
     rig.now = rig.now.addSecs(10);
     rig.event(model.token(), true, true, 15'000, 3'600'000);
-    EXPECT_EQ(rig.sent("progress.save").size(), 1u);
+    EXPECT_EQ(rig.sent(vt::names::cmd::progress_save).size(), 1u);
     rig.now = rig.now.addMSecs(1);
     rig.event(model.token(), true, true, 15'001, 3'600'000);
-    EXPECT_EQ(rig.sent("progress.save").size(), 2u);
-    EXPECT_EQ(rig.sent("playback.update").size(), 3u);
-    EXPECT_EQ(rig.sent("playback.update").back(), (QJsonObject{{"meta", save.value("meta")},
-                                                               {"videoId", "tt1:1:2"},
-                                                               {"episodeLabel", "S1 E2"},
-                                                               {"positionMs", 15'001},
-                                                               {"durationMs", 3'600'000},
-                                                               {"playing", true}}));
+    EXPECT_EQ(rig.sent(vt::names::cmd::progress_save).size(), 2u);
+    EXPECT_EQ(rig.sent(vt::names::cmd::playback_update).size(), 3u);
+    EXPECT_EQ(rig.sent(vt::names::cmd::playback_update).back(),
+              (QJsonObject{{"meta", save.value("meta")},
+                           {"videoId", "tt1:1:2"},
+                           {"episodeLabel", "S1 E2"},
+                           {"positionMs", 15'001},
+                           {"durationMs", 3'600'000},
+                           {"playing", true}}));
     // The end always saves, stops the playback with the last values and leaves the screen.
     rig.event(model.token(), false, true, 20'000, 3'600'000, false);
-    EXPECT_EQ(rig.sent("progress.save").size(), 3u);
-    ASSERT_EQ(rig.sent("playback.stop").size(), 1u);
-    EXPECT_EQ(rig.sent("playback.stop")[0],
+    EXPECT_EQ(rig.sent(vt::names::cmd::progress_save).size(), 3u);
+    ASSERT_EQ(rig.sent(vt::names::cmd::playback_stop).size(), 1u);
+    EXPECT_EQ(rig.sent(vt::names::cmd::playback_stop)[0],
               (QJsonObject{{"positionMs", 20'000}, {"durationMs", 3'600'000}}));
     EXPECT_EQ(rig.nav.pops, 1);
     model.close();
-    EXPECT_EQ(rig.sent("display.restoreRate").size(), 1u);
+    EXPECT_EQ(rig.sent(vt::names::cmd::display_restoreRate).size(), 1u);
 }
 
 TEST(ExternalScreen, ShortAndCloudVideosAndAProgramThatNeverReports) {
@@ -332,8 +334,8 @@ TEST(ExternalScreen, ShortAndCloudVideosAndAProgramThatNeverReports) {
         ExternalScreenModel model(rig.env, rig.route());
         model.start();
         rig.event(model.token(), true, true, 30'000, duration);
-        EXPECT_EQ(rig.sent("progress.save").size(), saves) << duration;
-        EXPECT_EQ(rig.sent("playback.update").size(), 1u) << duration;
+        EXPECT_EQ(rig.sent(vt::names::cmd::progress_save).size(), saves) << duration;
+        EXPECT_EQ(rig.sent(vt::names::cmd::playback_update).size(), 1u) << duration;
     }
     // A debrid cloud file: neither reported nor saved, and no "Mark as watched".
     Rig cloud;
@@ -343,9 +345,9 @@ TEST(ExternalScreen, ShortAndCloudVideosAndAProgramThatNeverReports) {
     EXPECT_FALSE(file.offersMarkWatched());
     EXPECT_TRUE(file.logoUrl().isEmpty());
     cloud.event(file.token(), false, true, 600'000, 3'600'000);
-    EXPECT_TRUE(cloud.sent("progress.save").empty());
-    EXPECT_TRUE(cloud.sent("playback.update").empty());
-    EXPECT_EQ(cloud.sent("playback.stop").size(), 1u);
+    EXPECT_TRUE(cloud.sent(vt::names::cmd::progress_save).empty());
+    EXPECT_TRUE(cloud.sent(vt::names::cmd::playback_update).empty());
+    EXPECT_EQ(cloud.sent(vt::names::cmd::playback_stop).size(), 1u);
 
     // A program that never reports: the stop carries the start position and 0; the screen
     // closes only while it is on top.
@@ -356,10 +358,10 @@ TEST(ExternalScreen, ShortAndCloudVideosAndAProgramThatNeverReports) {
     rig.event(model.token(), true, false, 0, 0);
     rig.nav.top = -1;
     rig.event(model.token(), false, false, 0, 0);
-    EXPECT_EQ(rig.sent("playback.stop")[0],
+    EXPECT_EQ(rig.sent(vt::names::cmd::playback_stop)[0],
               (QJsonObject{{"positionMs", 700'000}, {"durationMs", 0}}));
     EXPECT_EQ(rig.nav.pops, 0);
-    EXPECT_TRUE(rig.sent("progress.save").empty());
+    EXPECT_TRUE(rig.sent(vt::names::cmd::progress_save).empty());
 }
 
 TEST(ExternalScreen, PlayInVantrelMarkAsWatchedAndBack) {
@@ -373,7 +375,8 @@ TEST(ExternalScreen, PlayInVantrelMarkAsWatchedAndBack) {
         model.start();
         rig.event(model.token(), true, true, 600'000, 3'600'000);
         model.playHere();
-        EXPECT_EQ(rig.sent("external.close")[0], (QJsonObject{{"token", model.token()}}));
+        EXPECT_EQ(rig.sent(vt::names::cmd::external_close)[0],
+                  (QJsonObject{{"token", model.token()}}));
         auto* next = qobject_cast<PlayerRoute*>(rig.nav.replaced.get());
         ASSERT_TRUE(next);
         EXPECT_EQ(next->external, "");
@@ -384,7 +387,7 @@ TEST(ExternalScreen, PlayInVantrelMarkAsWatchedAndBack) {
         rig.event(model.token(), false, true, 601'000, 3'600'000);
         EXPECT_EQ(rig.nav.pops, 0);
     }
-    EXPECT_TRUE(rig.sent("display.restoreRate").empty());
+    EXPECT_TRUE(rig.sent(vt::names::cmd::display_restoreRate).empty());
 
     // A player that doesn't report: no start position.
     Rig quiet;
@@ -403,13 +406,13 @@ TEST(ExternalScreen, PlayInVantrelMarkAsWatchedAndBack) {
         model.start();
         model.markWatched();
         EXPECT_EQ(marks.nav.pops, 1);
-        const QJsonObject watched = marks.sent("progress.markWatched").at(0);
+        const QJsonObject watched = marks.sent(vt::names::cmd::progress_markWatched).at(0);
         EXPECT_EQ(watched.value("videoId"), "tt1:1:2");
         EXPECT_EQ(watched.value("episodeLabel"), "S1 E2");
         EXPECT_EQ(watched.value("durationMs").toInteger(), 0);
     }
-    EXPECT_TRUE(marks.sent("external.close").empty());
-    EXPECT_EQ(marks.sent("display.restoreRate").size(), 1u);
+    EXPECT_TRUE(marks.sent(vt::names::cmd::external_close).empty());
+    EXPECT_EQ(marks.sent(vt::names::cmd::display_restoreRate).size(), 1u);
 }
 
 TEST(ExternalPanel, TheLastChipPicksAProgramThenChoosesIt) {
@@ -417,7 +420,7 @@ TEST(ExternalPanel, TheLastChipPicksAProgramThenChoosesIt) {
     std::vector<ExternalPanelModel::Picked> asked;
     ExternalPanelModel panel(
         rig.env, [&](ExternalPanelModel::Picked done) { asked.push_back(std::move(done)); });
-    rig.core.replies["external.players"] = tl::unexpected(QString("Core is gone."));
+    rig.core.replies[vt::names::cmd::external_players] = tl::unexpected(QString("Core is gone."));
     panel.start();
     EXPECT_EQ(panel.chips(), (QStringList{"Vantrel", QString::fromUtf8("Other program…")}));
     // A setting naming a player that isn't here selects nothing.
@@ -426,10 +429,11 @@ TEST(ExternalPanel, TheLastChipPicksAProgramThenChoosesIt) {
     panel.choose(1);
     ASSERT_EQ(asked.size(), 1u);
     asked[0](std::nullopt);
-    EXPECT_TRUE(rig.sent("player.set").empty()) << "a cancelled picker changes nothing";
+    EXPECT_TRUE(rig.sent(vt::names::cmd::player_set).empty())
+        << "a cancelled picker changes nothing";
     panel.choose(1);
     asked[1](QString("/opt/mpv.AppImage"));
-    const auto sets = rig.sent("player.set");
+    const auto sets = rig.sent(vt::names::cmd::player_set);
     ASSERT_EQ(sets.size(), 2u);
     EXPECT_EQ(sets[0],
               (QJsonObject{{"key", "externalPlayerPath"}, {"value", "/opt/mpv.AppImage"}}));
@@ -440,7 +444,7 @@ TEST(ExternalPanel, TheLastChipPicksAProgramThenChoosesIt) {
               (QStringList{"Vantrel", "mpv.AppImage", QString::fromUtf8("Change program…")}));
     EXPECT_EQ(panel.selected(), 1);
     panel.choose(0);
-    EXPECT_EQ(rig.sent("player.set").back(),
+    EXPECT_EQ(rig.sent(vt::names::cmd::player_set).back(),
               (QJsonObject{{"key", "externalPlayer"}, {"value", ""}}));
 }
 

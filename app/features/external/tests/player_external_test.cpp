@@ -5,6 +5,7 @@
 #include "features/player/player_overlay.h"
 #include "features/player/tests/session_rig.h"
 #include "features/streams/player_route.h"
+#include "vantrel_names.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -27,7 +28,7 @@ TEST(PlayerExternal, ACancelledPickerPlaysOnWithTheControls) {
     EXPECT_TRUE(rig.session->overlay().dialogOpen());
     EXPECT_TRUE(rig.player->log.contains("pause"));
     // A failed list offers the program of the settings alone.
-    rig.reply("external.players", tl::unexpected(QString("Core is gone.")));
+    rig.reply(vt::names::cmd::external_players, tl::unexpected(QString("Core is gone.")));
     ASSERT_EQ(pick.count(), 1);
     const QVariantList players = pick[0][0].toList();
     ASSERT_EQ(players.size(), 1);
@@ -59,7 +60,7 @@ TEST(PlayerExternal, APickedPlayerGetsTheRoutesStreamAtThePosition) {
     EXPECT_EQ(route->headers.value("Referer"), "http://site");
     EXPECT_TRUE(route->restoreFullscreen.toBool());
     EXPECT_TRUE(rig.session->handedOff());
-    EXPECT_EQ(rig.sent("progress.save").size(), 1u);
+    EXPECT_EQ(rig.sent(vt::names::cmd::progress_save).size(), 1u);
 
     // Below a millisecond there is no start position.
     Rig early;
@@ -93,7 +94,7 @@ TEST(PlayerExternal, DownloadIsOfferedOnlyForWebStreamsThatOutliveThePlayer) {
         PlayerExternal handoff;
         handoff.setSession(rig.session.get());
         handoff.download();
-        EXPECT_EQ(rig.core.callsOf("downloads.add"), offered ? 1 : 0) << url;
+        EXPECT_EQ(rig.core.callsOf(vt::names::cmd::downloads_add), offered ? 1 : 0) << url;
     }
 }
 
@@ -114,12 +115,12 @@ TEST(PlayerExternal, TheDownloadSendsTheStreamAndShowsTheAnswer) {
     EXPECT_EQ(download.count(), 1);
     handoff.download();
     const auto& call = rig.core.calls.back();
-    ASSERT_EQ(call.command, "downloads.add");
+    ASSERT_EQ(call.command, vt::names::cmd::downloads_add);
     EXPECT_EQ(call.args.value("source"), "Show S01E02");
     EXPECT_EQ(call.args.value("url"), "http://127.0.0.1:9/a.mkv");
     EXPECT_EQ(call.args.value("episodeLabel"), "S1 E2");
     EXPECT_EQ(call.args.value("headers").toObject().value("User-Agent"), "VLC");
-    rig.reply("downloads.add", tl::unexpected(QString("The disk is full.")));
+    rig.reply(vt::names::cmd::downloads_add, tl::unexpected(QString("The disk is full.")));
     EXPECT_EQ(rig.session->overlay().note(), "The disk is full.");
     EXPECT_TRUE(rig.player->log.filter("pause").isEmpty()) << "playback goes on";
 }

@@ -6,6 +6,7 @@
 #include "features/games/tests/games_core_kit.h"
 #include "shell/nav.h"
 #include "testing/program_window.h"
+#include "vantrel_names.h"
 
 #include <QQmlApplicationEngine>
 #include <QTemporaryDir>
@@ -58,9 +59,14 @@ TEST(GamesCoreTest, PlayFromTheHomeByKeysShowsTheRunningBanner) {
                 pressUntil(*window, Qt::Key_Right, "bannerQuit", 3))
         << focused(*window).toStdString();
     QTest::keyClick(window, Qt::Key_Return);
-    EXPECT_TRUE(
-        waitFor([&] { return !callCore("retro.state", {}).toObject().value("running").isObject(); },
-                20000));
+    EXPECT_TRUE(waitFor(
+        [&] {
+            return !callCore(vt::names::cmd::retro_state, {})
+                        .toObject()
+                        .value("running")
+                        .isObject();
+        },
+        20000));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // the slots, a refused load or disc change keeping the menu open, and the 4 s messages.
 
 #include "features/games/pause_slots.h"
+#include "vantrel_names.h"
 
 #include "testing/feature_fakes.h"
 
@@ -33,8 +34,8 @@ struct SlotsRig {
     PauseSlots model{rig.env};
     SlotsRig() {
         model.setGameId("m");
-        EXPECT_EQ(rig.core.lastCall("retro.slots")->args.value("id").toString(), "m");
-        rig.core.answer("retro.slots", slotList({3}));
+        EXPECT_EQ(rig.core.lastCall(vt::names::cmd::retro_slots)->args.value("id").toString(), "m");
+        rig.core.answer(vt::names::cmd::retro_slots, slotList({3}));
     }
     QString savedFlags() const {
         QString out;
@@ -54,27 +55,28 @@ TEST(PauseSlots, SavesOnceAndKeepsTheSlotsOnARefusal) {
     SlotsRig r;
     EXPECT_EQ(r.savedFlags(), "--S-");
     r.model.show("save");
-    EXPECT_EQ(r.rig.core.callsOf("retro.slots"), 2);
+    EXPECT_EQ(r.rig.core.callsOf(vt::names::cmd::retro_slots), 2);
     // A refused re-read keeps what was there.
-    EXPECT_TRUE(r.rig.core.answer("retro.slots", tl::make_unexpected(QString("No."))));
+    EXPECT_TRUE(
+        r.rig.core.answer(vt::names::cmd::retro_slots, tl::make_unexpected(QString("No."))));
     r.model.reload();
-    EXPECT_TRUE(r.rig.core.answer("retro.slots", QJsonValue("odd")));
+    EXPECT_TRUE(r.rig.core.answer(vt::names::cmd::retro_slots, QJsonValue("odd")));
     EXPECT_EQ(r.savedFlags(), "--S-");
 
     r.model.pick(0);
     r.model.pick(1);
-    EXPECT_EQ(r.rig.core.callsOf("retro.saveSlot"), 1);
-    EXPECT_EQ(r.rig.core.lastCall("retro.saveSlot")->args.value("slot").toInt(), 1);
+    EXPECT_EQ(r.rig.core.callsOf(vt::names::cmd::retro_saveSlot), 1);
+    EXPECT_EQ(r.rig.core.lastCall(vt::names::cmd::retro_saveSlot)->args.value("slot").toInt(), 1);
     EXPECT_TRUE(r.model.busy());
     EXPECT_EQ(r.model.message(), "Saving to slot 1…");
-    r.rig.core.answer("retro.saveSlot", slotList({1, 3}));
+    r.rig.core.answer(vt::names::cmd::retro_saveSlot, slotList({1, 3}));
     EXPECT_FALSE(r.model.busy());
     EXPECT_EQ(r.savedFlags(), "S-S-");
     EXPECT_EQ(r.model.entries()[0].toMap().value("modified").toLongLong(), 1000);
     EXPECT_EQ(r.model.message(), "Saved to slot 1");
 
     r.model.pick(1);
-    r.rig.core.answer("retro.saveSlot",
+    r.rig.core.answer(vt::names::cmd::retro_saveSlot,
                       tl::make_unexpected(QString("The game couldn't be saved.")));
     EXPECT_FALSE(r.model.busy());
     EXPECT_EQ(r.savedFlags(), "S-S-");
@@ -88,14 +90,14 @@ TEST(PauseSlots, ARefusedLoadKeepsTheMenuOpen) {
     r.model.show("load");
     r.model.pick(0);
     EXPECT_EQ(r.model.message(), "No saved game in slot 1");
-    EXPECT_EQ(r.rig.core.callsOf("retro.loadSlot"), 0);
+    EXPECT_EQ(r.rig.core.callsOf(vt::names::cmd::retro_loadSlot), 0);
 
     r.model.pick(2);
     r.model.pick(2);
-    ASSERT_EQ(r.rig.core.callsOf("retro.loadSlot"), 1);
-    EXPECT_EQ(r.rig.core.lastCall("retro.loadSlot")->args.value("slot").toInt(), 3);
+    ASSERT_EQ(r.rig.core.callsOf(vt::names::cmd::retro_loadSlot), 1);
+    EXPECT_EQ(r.rig.core.lastCall(vt::names::cmd::retro_loadSlot)->args.value("slot").toInt(), 3);
     EXPECT_TRUE(r.model.leaving());
-    r.rig.core.answer("retro.loadSlot",
+    r.rig.core.answer(vt::names::cmd::retro_loadSlot,
                       tl::make_unexpected(QString("That save couldn't be loaded.")));
     EXPECT_EQ(close.size(), 0);
     EXPECT_FALSE(r.model.leaving());
@@ -103,10 +105,10 @@ TEST(PauseSlots, ARefusedLoadKeepsTheMenuOpen) {
 
     // Tried again, it loads; the core resumes the game itself.
     r.model.pick(2);
-    r.rig.core.answer("retro.loadSlot", QJsonValue());
+    r.rig.core.answer(vt::names::cmd::retro_loadSlot, QJsonValue());
     ASSERT_EQ(close.size(), 1);
     EXPECT_FALSE(close[0][0].toBool());
-    EXPECT_EQ(r.rig.core.callsOf("retro.resume"), 0);
+    EXPECT_EQ(r.rig.core.callsOf(vt::names::cmd::retro_resume), 0);
 }
 
 TEST(PauseSlots, ARefusedDiscChangeDoesNotResume) {
@@ -115,23 +117,23 @@ TEST(PauseSlots, ARefusedDiscChangeDoesNotResume) {
     r.model.setMode("disc");
     r.model.changeDisc(2);
     r.model.changeDisc(2);
-    ASSERT_EQ(r.rig.core.callsOf("retro.setDisc"), 1);
-    EXPECT_EQ(r.rig.core.lastCall("retro.setDisc")->args.value("index").toInt(), 2);
-    r.rig.core.answer("retro.setDisc", tl::make_unexpected(QString("")));
+    ASSERT_EQ(r.rig.core.callsOf(vt::names::cmd::retro_setDisc), 1);
+    EXPECT_EQ(r.rig.core.lastCall(vt::names::cmd::retro_setDisc)->args.value("index").toInt(), 2);
+    r.rig.core.answer(vt::names::cmd::retro_setDisc, tl::make_unexpected(QString("")));
     EXPECT_EQ(close.size(), 0);
     EXPECT_FALSE(r.model.leaving());
     EXPECT_EQ(r.model.message(), "The disc couldn't be changed.");
 
     r.model.changeDisc(2);
-    r.rig.core.answer("retro.setDisc", QJsonValue());
+    r.rig.core.answer(vt::names::cmd::retro_setDisc, QJsonValue());
     ASSERT_EQ(close.size(), 1);
     EXPECT_TRUE(close[0][0].toBool());
     // Once leaving, neither a load nor another disc change follows.
     r.model.show("load");
     r.model.pick(2);
     r.model.changeDisc(0);
-    EXPECT_EQ(r.rig.core.callsOf("retro.loadSlot"), 0);
-    EXPECT_EQ(r.rig.core.callsOf("retro.setDisc"), 2);
+    EXPECT_EQ(r.rig.core.callsOf(vt::names::cmd::retro_loadSlot), 0);
+    EXPECT_EQ(r.rig.core.callsOf(vt::names::cmd::retro_setDisc), 2);
 }
 
 TEST(PauseSlots, MessagesReplaceEachOtherForTheirFullTime) {
@@ -149,7 +151,7 @@ TEST(PauseSlots, MessagesReplaceEachOtherForTheirFullTime) {
         late.setGameId("m");
         late.say("Gone");
     }
-    EXPECT_TRUE(r.rig.core.answer("retro.slots", slotList({})));
+    EXPECT_TRUE(r.rig.core.answer(vt::names::cmd::retro_slots, slotList({})));
     r.rig.clock.advanceMs(5000);
 }
 

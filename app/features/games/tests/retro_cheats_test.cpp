@@ -5,6 +5,7 @@
 #include "features/games/retro_cheats_model.h"
 #include "features/games/retro_menu_routes.h"
 #include "features/games/retro_settings.h"
+#include "vantrel_names.h"
 
 #include "testing/feature_fakes.h"
 
@@ -42,8 +43,9 @@ struct CheatsRig {
     RetroCheatsModel model{rig.env};
     explicit CheatsRig(const QJsonObject& state) {
         model.setRoute(&route);
-        EXPECT_EQ(rig.core.lastCall("retro.cheats")->args, QJsonObject({{"gameId", "mario"}}));
-        rig.core.answer("retro.cheats", state);
+        EXPECT_EQ(rig.core.lastCall(vt::names::cmd::retro_cheats)->args,
+                  QJsonObject({{"gameId", "mario"}}));
+        rig.core.answer(vt::names::cmd::retro_cheats, state);
     }
     // The list as "head:<title>" and "<index><*: favourite><on: +>".
     QStringList shape() const {
@@ -110,19 +112,19 @@ TEST(RetroCheatsModel, GroupsFavouritesAndTexts) {
     CheatsRig arcade(cheatState({{"system", "arcade"}}));
     EXPECT_FALSE(arcade.model.canAdd());
     arcade.model.add({{"desc", "x"}, {"code", "1"}});
-    EXPECT_EQ(arcade.rig.core.callsOf("retro.addCheat"), 0);
+    EXPECT_EQ(arcade.rig.core.callsOf(vt::names::cmd::retro_addCheat), 0);
 }
 
 TEST(RetroCheatsModel, TheSwitchReadsEitherSourceAndWritesTheSetting) {
     CheatsRig r(cheatState({{"on", true}}));
     EXPECT_TRUE(r.model.on());
     r.model.toggleCheats();
-    const auto* set = r.rig.core.lastCall("retro.setSetting");
+    const auto* set = r.rig.core.lastCall(vt::names::cmd::retro_setSetting);
     ASSERT_TRUE(set);
     EXPECT_EQ(set->args.value("key").toString(), "vt_cheats");
     EXPECT_EQ(set->args.value("value").toString(), "false");
     EXPECT_FALSE(r.model.on()); // at once
-    EXPECT_EQ(r.rig.core.callsOf("retro.setCheat"), 0);
+    EXPECT_EQ(r.rig.core.callsOf(vt::names::cmd::retro_setCheat), 0);
 
     CheatsRig s(cheatState());
     s.rig.core.emitEvent("retroSettings", QJsonObject{{"ra", QJsonObject{{"vt_cheats", "true"}}}});
@@ -132,23 +134,23 @@ TEST(RetroCheatsModel, TheSwitchReadsEitherSourceAndWritesTheSetting) {
 TEST(RetroCheatsModel, RowCommandsOneAtATime) {
     CheatsRig r(cheatState());
     r.model.toggle(1);
-    EXPECT_EQ(r.rig.core.lastCall("retro.setCheat")->args,
+    EXPECT_EQ(r.rig.core.lastCall(vt::names::cmd::retro_setCheat)->args,
               QJsonObject({{"gameId", "mario"}, {"index", 1}, {"on", false}}));
     EXPECT_TRUE(r.model.busy());
     r.model.toggleFavorite(0); // busy: nothing
-    EXPECT_EQ(r.rig.core.callsOf("retro.setCheatFavorite"), 0);
+    EXPECT_EQ(r.rig.core.callsOf(vt::names::cmd::retro_setCheatFavorite), 0);
     EXPECT_EQ(r.model.followIndex(), -1) << "followed once the answer is drawn";
-    r.rig.core.answer("retro.setCheat", cheatState());
+    r.rig.core.answer(vt::names::cmd::retro_setCheat, cheatState());
     // The switched cheat's row (in whichever group it is now) takes the focus back.
     EXPECT_EQ(r.model.followIndex(), 1);
     EXPECT_EQ(r.model.followPart(), "row");
     r.model.followTaken();
     EXPECT_EQ(r.model.followIndex(), -1);
     r.model.toggleFavorite(1);
-    EXPECT_EQ(r.rig.core.lastCall("retro.setCheatFavorite")->args,
+    EXPECT_EQ(r.rig.core.lastCall(vt::names::cmd::retro_setCheatFavorite)->args,
               QJsonObject({{"gameId", "mario"}, {"desc", "7E0019FF"}, {"on", false}}));
     // A failure keeps the state and shows the sentence.
-    r.rig.core.answer("retro.setCheatFavorite",
+    r.rig.core.answer(vt::names::cmd::retro_setCheatFavorite,
                       tl::make_unexpected(QString("Type the cheat's code.")));
     EXPECT_EQ(r.model.error(), "Type the cheat's code.");
     EXPECT_EQ(r.model.rows().size(), 7);
@@ -156,46 +158,49 @@ TEST(RetroCheatsModel, RowCommandsOneAtATime) {
 
     r.model.edit(2, {{"desc", "Star!"}, {"code", "DD32-6DAF"}});
     EXPECT_EQ(
-        r.rig.core.lastCall("retro.editCheat")->args,
+        r.rig.core.lastCall(vt::names::cmd::retro_editCheat)->args,
         QJsonObject({{"gameId", "mario"}, {"index", 2}, {"desc", "Star!"}, {"code", "DD32-6DAF"}}));
-    r.rig.core.answer("retro.editCheat", cheatState());
+    r.rig.core.answer(vt::names::cmd::retro_editCheat, cheatState());
     EXPECT_EQ(r.model.error(), "");
     EXPECT_EQ(r.model.followIndex(), -1) << "a change follows no row";
     r.model.add({{"desc", "New"}, {"code", "ABCD"}, {"enabled", true}});
     EXPECT_EQ(
-        r.rig.core.lastCall("retro.addCheat")->args,
+        r.rig.core.lastCall(vt::names::cmd::retro_addCheat)->args,
         QJsonObject({{"gameId", "mario"}, {"desc", "New"}, {"code", "ABCD"}, {"enabled", true}}));
-    r.rig.core.answer("retro.addCheat", cheatState());
+    r.rig.core.answer(vt::names::cmd::retro_addCheat, cheatState());
     r.model.remove(3);
-    EXPECT_EQ(r.rig.core.lastCall("retro.deleteCheat")->args.value("index").toInt(), 3);
-    r.rig.core.answer("retro.deleteCheat", cheatState());
+    EXPECT_EQ(r.rig.core.lastCall(vt::names::cmd::retro_deleteCheat)->args.value("index").toInt(),
+              3);
+    r.rig.core.answer(vt::names::cmd::retro_deleteCheat, cheatState());
     r.model.chooseFile("Mario (Japan)");
-    EXPECT_EQ(r.rig.core.lastCall("retro.loadCheatFile")->args.value("name").toString(),
-              "Mario (Japan)");
-    r.rig.core.answer("retro.loadCheatFile", cheatState());
+    EXPECT_EQ(
+        r.rig.core.lastCall(vt::names::cmd::retro_loadCheatFile)->args.value("name").toString(),
+        "Mario (Japan)");
+    r.rig.core.answer(vt::names::cmd::retro_loadCheatFile, cheatState());
     r.model.removeOwn();
-    EXPECT_EQ(r.rig.core.callsOf("retro.removeCheats"), 1);
+    EXPECT_EQ(r.rig.core.callsOf(vt::names::cmd::retro_removeCheats), 1);
 }
 
 TEST(RetroCheatsModel, AFailedDownloadKeepsItsTextThroughTheReload) {
     CheatsRig r(cheatState({{"haveDatabase", false}}));
     r.model.download();
     EXPECT_TRUE(r.model.busy());
-    r.rig.core.answer("retro.downloadCheats", tl::make_unexpected(QString("No connection.")));
-    EXPECT_EQ(r.rig.core.callsOf("retro.cheats"), 2);
+    r.rig.core.answer(vt::names::cmd::retro_downloadCheats,
+                      tl::make_unexpected(QString("No connection.")));
+    EXPECT_EQ(r.rig.core.callsOf(vt::names::cmd::retro_cheats), 2);
     EXPECT_TRUE(r.model.busy());
-    r.rig.core.answer("retro.cheats", cheatState({{"haveDatabase", false}}));
+    r.rig.core.answer(vt::names::cmd::retro_cheats, cheatState({{"haveDatabase", false}}));
     EXPECT_FALSE(r.model.busy());
     EXPECT_EQ(r.model.error(), "The cheat lists couldn't be downloaded: No connection.");
     // It goes with the next command that succeeds.
     r.model.toggle(0);
-    r.rig.core.answer("retro.setCheat", cheatState());
+    r.rig.core.answer(vt::names::cmd::retro_setCheat, cheatState());
     EXPECT_EQ(r.model.error(), "");
 
     CheatsRig ok(cheatState({{"haveDatabase", false}}));
     ok.model.download();
-    ok.rig.core.answer("retro.downloadCheats", QJsonValue());
-    ok.rig.core.answer("retro.cheats", cheatState());
+    ok.rig.core.answer(vt::names::cmd::retro_downloadCheats, QJsonValue());
+    ok.rig.core.answer(vt::names::cmd::retro_cheats, cheatState());
     EXPECT_TRUE(ok.model.haveDatabase());
     EXPECT_EQ(ok.model.error(), "");
 }

@@ -4,6 +4,7 @@
 #include "features/games/retro_dialogs.h"
 #include "features/games/retro_store.h"
 #include "features/games/tests/retro_fixture.h"
+#include "vantrel_names.h"
 
 #include "testing/feature_fakes.h"
 
@@ -37,16 +38,17 @@ TEST(GameDialog, PlaysOnceAndKeepsARefusal) {
     EXPECT_EQ(d.playLine(), "1 h 1 m played  ·  1 session  ·  last played never");
     d.play();
     d.play();
-    EXPECT_EQ(r.rig.core.callsOf("retro.launch"), 1);
+    EXPECT_EQ(r.rig.core.callsOf(vt::names::cmd::retro_launch), 1);
     EXPECT_EQ(d.playTitle(), "Starting…");
-    EXPECT_FALSE(r.rig.core.lastCall("retro.launch")->args.contains("slot"));
-    r.rig.core.answer("retro.launch", tl::unexpected(QString("A game is already running.")));
+    EXPECT_FALSE(r.rig.core.lastCall(vt::names::cmd::retro_launch)->args.contains("slot"));
+    r.rig.core.answer(vt::names::cmd::retro_launch,
+                      tl::unexpected(QString("A game is already running.")));
     EXPECT_EQ(d.error(), "A game is already running.");
     EXPECT_EQ(launched.size(), 0);
     d.play(2);
     EXPECT_TRUE(d.error().isEmpty());
-    EXPECT_EQ(r.rig.core.lastCall("retro.launch")->args.value("slot").toInt(), 2);
-    r.rig.core.answer("retro.launch", QJsonValue());
+    EXPECT_EQ(r.rig.core.lastCall(vt::names::cmd::retro_launch)->args.value("slot").toInt(), 2);
+    r.rig.core.answer(vt::names::cmd::retro_launch, QJsonValue());
     EXPECT_EQ(launched.size(), 1);
 }
 
@@ -57,16 +59,16 @@ TEST(GameDialog, DescribesOnlyAGameWithoutText) {
         d.setGameId("d");
         EXPECT_EQ(d.descriptionText(), "Text.");
     }
-    EXPECT_EQ(r.rig.core.callsOf("retro.describe"), 0);
+    EXPECT_EQ(r.rig.core.callsOf(vt::names::cmd::retro_describe), 0);
     GameDialogModel d(r.rig.env);
     d.setGameId("m");
-    EXPECT_EQ(r.rig.core.callsOf("retro.describe"), 1);
+    EXPECT_EQ(r.rig.core.callsOf(vt::names::cmd::retro_describe), 1);
     EXPECT_EQ(d.descriptionText(), "Looking up this game…");
-    r.rig.core.answer("retro.describe", QJsonValue());
+    r.rig.core.answer(vt::names::cmd::retro_describe, QJsonValue());
     EXPECT_EQ(d.descriptionText(), "No description found for this game.");
     // Completion flips, sent and not awaited.
     d.toggleCompleted();
-    ASSERT_EQ(r.rig.core.sentCount("retro.complete"), 1);
+    ASSERT_EQ(r.rig.core.sentCount(vt::names::cmd::retro_complete), 1);
     EXPECT_TRUE(r.rig.core.sent.back().args.value("completed").toBool());
 }
 
@@ -91,8 +93,8 @@ TEST(SlotPicker, FocusesTheFirstSavedSlot) {
                                 {"modified", n == 3 ? 1000 : QJsonValue()},
                                 {"image", n == 3 ? "/s/3.png" : QJsonValue()}});
     p.fetch("m");
-    EXPECT_EQ(r.rig.core.lastCall("retro.slots")->args.value("id").toString(), "m");
-    r.rig.core.answer("retro.slots", list);
+    EXPECT_EQ(r.rig.core.lastCall(vt::names::cmd::retro_slots)->args.value("id").toString(), "m");
+    r.rig.core.answer(vt::names::cmd::retro_slots, list);
     ASSERT_EQ(ready.size(), 1);
     EXPECT_EQ(ready[0][1].toInt(), 2);
     const QVariantList records = ready[0][0].toList();
@@ -101,14 +103,14 @@ TEST(SlotPicker, FocusesTheFirstSavedSlot) {
     EXPECT_EQ(records[2].toMap().value("image").toString(), "/s/3.png");
 
     p.fetch("gone");
-    r.rig.core.answer("retro.slots", QJsonArray());
+    r.rig.core.answer(vt::names::cmd::retro_slots, QJsonArray());
     EXPECT_EQ(empty.size(), 1);
     // A picker gone before the reply shows nothing.
     {
         SlotPicker late(r.rig.env);
         late.fetch("m");
     }
-    EXPECT_TRUE(r.rig.core.answer("retro.slots", list));
+    EXPECT_TRUE(r.rig.core.answer(vt::names::cmd::retro_slots, list));
 }
 
 TEST(Folders, RemoveAddAndScan) {
@@ -117,18 +119,19 @@ TEST(Folders, RemoveAddAndScan) {
     FoldersModel f(r.rig.env, [&](auto done) { answer = std::move(done); });
     EXPECT_EQ(f.status(), "2 games found.");
     f.remove("/a");
-    ASSERT_EQ(r.rig.core.sentCount("retro.setFolders"), 1);
+    ASSERT_EQ(r.rig.core.sentCount(vt::names::cmd::retro_setFolders), 1);
     EXPECT_EQ(r.rig.core.sent.back().args.value("folders").toArray(), QJsonArray{"/b"});
     f.addFolder();
     answer(std::nullopt);
-    EXPECT_EQ(r.rig.core.callsOf("retro.setFolders"), 0);
+    EXPECT_EQ(r.rig.core.callsOf(vt::names::cmd::retro_setFolders), 0);
     f.addFolder();
     answer(QString("/c"));
-    ASSERT_EQ(r.rig.core.callsOf("retro.setFolders"), 1);
-    EXPECT_EQ(r.rig.core.lastCall("retro.setFolders")->args.value("folders").toArray(),
-              (QJsonArray{"/a", "/b", "/a", "/c"}));
+    ASSERT_EQ(r.rig.core.callsOf(vt::names::cmd::retro_setFolders), 1);
+    EXPECT_EQ(
+        r.rig.core.lastCall(vt::names::cmd::retro_setFolders)->args.value("folders").toArray(),
+        (QJsonArray{"/a", "/b", "/a", "/c"}));
     f.scan();
-    EXPECT_EQ(r.rig.core.sentCount("retro.scan"), 1);
+    EXPECT_EQ(r.rig.core.sentCount(vt::names::cmd::retro_scan), 1);
     r.rig.core.emitEvent("retro", test::state({}, {{"scanning", true}}));
     EXPECT_EQ(f.status(), "Looking for games…");
 }

@@ -6,6 +6,7 @@
 #include "features/games/tests/games_core_kit.h"
 #include "shell/nav.h"
 #include "testing/program_window.h"
+#include "vantrel_names.h"
 
 #include <QImage>
 #include <QPainter>
@@ -45,9 +46,12 @@ TEST(RetroPauseCoreTest, BackToGameSaveARefusedSaveAndQuit) {
     ASSERT_TRUE(state.isObject()) << "the scan found nothing";
     const QJsonObject game = gameBoyGame(state);
     ASSERT_FALSE(game.isEmpty());
-    callCore("retro.launch", {{"id", game.value("id")}});
+    callCore(vt::names::cmd::retro_launch, {{"id", game.value("id")}});
     ASSERT_TRUE(waitFor(
-        [&] { return callCore("retro.state", {}).toObject().value("running").isObject(); }, 20000));
+        [&] {
+            return callCore(vt::names::cmd::retro_state, {}).toObject().value("running").isObject();
+        },
+        20000));
 
     Nav* nav = Nav::instance();
     nav->reset(AppTab::games);
@@ -121,9 +125,14 @@ TEST(RetroPauseCoreTest, BackToGameSaveARefusedSaveAndQuit) {
         << focused(*window).toStdString();
     ASSERT_TRUE(pressUntil(*window, Qt::Key_Right, "quitConfirm", 1));
     QTest::keyClick(window, Qt::Key_Return);
-    EXPECT_TRUE(
-        waitFor([&] { return !callCore("retro.state", {}).toObject().value("running").isObject(); },
-                20000));
+    EXPECT_TRUE(waitFor(
+        [&] {
+            return !callCore(vt::names::cmd::retro_state, {})
+                        .toObject()
+                        .value("running")
+                        .isObject();
+        },
+        20000));
     EXPECT_TRUE(waitFor(
         [&] {
             return findItem(root, "retroPauseScreen") == nullptr &&

@@ -8,6 +8,7 @@
 #include "features/games/retro_pause_model.h"
 #include "features/games/retro_settings_route.h"
 #include "features/games/retro_store.h"
+#include "vantrel_names.h"
 
 #include "features/games/tests/retro_fixture.h"
 #include "testing/feature_fakes.h"
@@ -68,7 +69,7 @@ struct PauseRig {
     std::unique_ptr<RetroPauseModel> model() {
         auto m = std::make_unique<RetroPauseModel>(rig.env);
         m->setRoute(rig.nav.top());
-        rig.core.answer("retro.slots", QJsonArray{});
+        rig.core.answer(vt::names::cmd::retro_slots, QJsonArray{});
         return m;
     }
 };
@@ -92,7 +93,7 @@ TEST(RetroPause, OneMenuAPauseAndTheEventsFields) {
     // reads off.
     r.pause({{"id", "mario"}, {"stats", "yes"}});
     EXPECT_EQ(r.rig.nav.stack.size(), 2u);
-    EXPECT_EQ(r.rig.core.sentCount("retro.pauseShown"), 1);
+    EXPECT_EQ(r.rig.core.sentCount(vt::names::cmd::retro_pauseShown), 1);
     EXPECT_FALSE(RetroPause::of(r.rig.env).stats());
 
     // Over a screen opened from the menu, a second menu.
@@ -193,11 +194,11 @@ TEST(RetroPauseModel, ResumesOnceAndPopsOnlyItsOwnRoute) {
     m->resume();
     m->resume();
     m->fastForward(); // leaving: nothing more
-    EXPECT_EQ(r.rig.core.callsOf("retro.resume"), 1);
-    EXPECT_EQ(r.rig.core.sentCount("retro.fastForward"), 0);
+    EXPECT_EQ(r.rig.core.callsOf(vt::names::cmd::retro_resume), 1);
+    EXPECT_EQ(r.rig.core.sentCount(vt::names::cmd::retro_fastForward), 0);
     // The reply comes once another screen is on top: that screen stays.
     r.rig.nav.pushKind(RouteKind::retroCheats);
-    r.rig.core.answer("retro.resume", tl::make_unexpected(QString("No player.")));
+    r.rig.core.answer(vt::names::cmd::retro_resume, tl::make_unexpected(QString("No player.")));
     EXPECT_EQ(r.rig.nav.topKind(), RouteKind::retroCheats);
     EXPECT_EQ(r.rig.nav.stack.size(), 3u);
 
@@ -206,9 +207,9 @@ TEST(RetroPauseModel, ResumesOnceAndPopsOnlyItsOwnRoute) {
     f.pause({{"id", "mario"}});
     auto ff = f.model();
     ff->fastForward();
-    ASSERT_EQ(f.rig.core.sentCount("retro.fastForward"), 1);
+    ASSERT_EQ(f.rig.core.sentCount(vt::names::cmd::retro_fastForward), 1);
     EXPECT_TRUE(f.rig.core.sent.back().args.value("on").toBool());
-    f.rig.core.answer("retro.resume", tl::make_unexpected(QString("No player.")));
+    f.rig.core.answer(vt::names::cmd::retro_resume, tl::make_unexpected(QString("No player.")));
     EXPECT_EQ(f.rig.nav.topKind(), RouteKind::main);
 }
 
@@ -219,14 +220,14 @@ TEST(RetroPauseModel, BackByModeAndOnlyWhileOnTop) {
     m->slotModel()->show("load");
     EXPECT_EQ(m->back(), "load");
     EXPECT_EQ(m->slotModel()->mode(), "menu");
-    EXPECT_EQ(r.rig.core.callsOf("retro.resume"), 0);
+    EXPECT_EQ(r.rig.core.callsOf(vt::names::cmd::retro_resume), 0);
     // A screen opened from the menu takes Back itself.
     r.rig.nav.pushKind(RouteKind::retroSettings);
     EXPECT_EQ(m->back(), "");
     r.rig.nav.pop();
     EXPECT_EQ(m->back(), "menu");
-    EXPECT_EQ(r.rig.core.callsOf("retro.resume"), 1);
-    r.rig.core.answer("retro.resume", QJsonValue());
+    EXPECT_EQ(r.rig.core.callsOf(vt::names::cmd::retro_resume), 1);
+    r.rig.core.answer(vt::names::cmd::retro_resume, QJsonValue());
     EXPECT_EQ(r.rig.nav.topKind(), RouteKind::main);
 }
 
@@ -247,11 +248,11 @@ TEST(RetroPauseModel, ShownOnceTheFirstFrameIsDrawn) {
         EXPECT_EQ(m->screenshot(), screenshot.toString() == shot ? shot : QString());
         m->start();
         m->start();
-        EXPECT_EQ(r.rig.core.sentCount("retro.pauseShown"), 0);
+        EXPECT_EQ(r.rig.core.sentCount(vt::names::cmd::retro_pauseShown), 0);
         r.rig.clock.frame();
-        EXPECT_EQ(r.rig.core.sentCount("retro.pauseShown"), 1);
+        EXPECT_EQ(r.rig.core.sentCount(vt::names::cmd::retro_pauseShown), 1);
         r.rig.clock.frame();
-        EXPECT_EQ(r.rig.core.sentCount("retro.pauseShown"), 1);
+        EXPECT_EQ(r.rig.core.sentCount(vt::names::cmd::retro_pauseShown), 1);
     }
 }
 
@@ -262,27 +263,27 @@ TEST(RetroPauseModel, StatsQuitAndDiscs) {
     EXPECT_TRUE(m->stats());
     m->toggleStats();
     EXPECT_FALSE(m->stats());
-    ASSERT_EQ(r.rig.core.sentCount("retro.stats"), 1);
+    ASSERT_EQ(r.rig.core.sentCount(vt::names::cmd::retro_stats), 1);
     EXPECT_FALSE(r.rig.core.sent.back().args.value("on").toBool());
 
     // Another disc asks first; the change then resumes; the current disc just resumes.
     EXPECT_TRUE(m->pickDisc(2));
-    EXPECT_EQ(r.rig.core.callsOf("retro.resume"), 0);
+    EXPECT_EQ(r.rig.core.callsOf(vt::names::cmd::retro_resume), 0);
     m->changeDisc(2);
-    EXPECT_EQ(r.rig.core.lastCall("retro.setDisc")->args.value("index").toInt(), 2);
+    EXPECT_EQ(r.rig.core.lastCall(vt::names::cmd::retro_setDisc)->args.value("index").toInt(), 2);
     EXPECT_FALSE(m->pickDisc(0)); // leaving while the disc goes in
-    EXPECT_EQ(r.rig.core.callsOf("retro.resume"), 0);
-    r.rig.core.answer("retro.setDisc", QJsonValue());
-    EXPECT_EQ(r.rig.core.callsOf("retro.resume"), 1);
-    r.rig.core.answer("retro.resume", QJsonValue());
+    EXPECT_EQ(r.rig.core.callsOf(vt::names::cmd::retro_resume), 0);
+    r.rig.core.answer(vt::names::cmd::retro_setDisc, QJsonValue());
+    EXPECT_EQ(r.rig.core.callsOf(vt::names::cmd::retro_resume), 1);
+    r.rig.core.answer(vt::names::cmd::retro_resume, QJsonValue());
     EXPECT_EQ(r.rig.nav.topKind(), RouteKind::main);
 
     PauseRig d;
     d.pause({{"id", "mario"}, {"discs", QJsonArray{"A", "B"}}});
     auto dm = d.model();
     EXPECT_FALSE(dm->pickDisc(0));
-    EXPECT_EQ(d.rig.core.callsOf("retro.setDisc"), 0);
-    EXPECT_EQ(d.rig.core.callsOf("retro.resume"), 1);
+    EXPECT_EQ(d.rig.core.callsOf(vt::names::cmd::retro_setDisc), 0);
+    EXPECT_EQ(d.rig.core.callsOf(vt::names::cmd::retro_resume), 1);
 
     // Quit: the menu goes first, then the command; not the screen over it.
     PauseRig q;
@@ -294,7 +295,7 @@ TEST(RetroPauseModel, StatsQuitAndDiscs) {
     q.rig.nav.pop();
     qm->quit();
     EXPECT_EQ(q.rig.nav.topKind(), RouteKind::main);
-    EXPECT_EQ(q.rig.core.sentCount("retro.quitGame"), 2);
+    EXPECT_EQ(q.rig.core.sentCount(vt::names::cmd::retro_quitGame), 2);
 }
 
 TEST(RetroPauseModel, ALoadClosesWithoutAResume) {
@@ -302,13 +303,13 @@ TEST(RetroPauseModel, ALoadClosesWithoutAResume) {
     r.pause({{"id", "mario"}});
     auto m = std::make_unique<RetroPauseModel>(r.rig.env);
     m->setRoute(r.rig.nav.top());
-    r.rig.core.answer("retro.slots",
+    r.rig.core.answer(vt::names::cmd::retro_slots,
                       QJsonArray{QJsonObject{{"slot", 1}, {"save", true}, {"modified", 5}}});
     m->slotModel()->show("load");
     m->slotModel()->pick(0);
-    r.rig.core.answer("retro.loadSlot", QJsonValue());
+    r.rig.core.answer(vt::names::cmd::retro_loadSlot, QJsonValue());
     EXPECT_EQ(r.rig.nav.topKind(), RouteKind::main);
-    EXPECT_EQ(r.rig.core.callsOf("retro.resume"), 0);
+    EXPECT_EQ(r.rig.core.callsOf(vt::names::cmd::retro_resume), 0);
 }
 
 TEST(RetroStore, TheCheatsOptionOpensTheFirstGameTitledSo) {

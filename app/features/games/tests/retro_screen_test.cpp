@@ -8,6 +8,7 @@
 #include "features/games/retro_screen_model.h"
 #include "features/games/retro_store.h"
 #include "features/games/tests/retro_fixture.h"
+#include "vantrel_names.h"
 
 #include "features/ambient/ambient_controller.h"
 #include "testing/feature_fakes.h"
@@ -59,7 +60,7 @@ TEST(RetroScreen, ViewsFollowTheState) {
     r.post(library());
     EXPECT_EQ(s->view(), "home");
     // The reply of "retro.state" counts as a state too.
-    EXPECT_EQ(r.rig.core.callsOf("retro.state"), 1);
+    EXPECT_EQ(r.rig.core.callsOf(vt::names::cmd::retro_state), 1);
 }
 
 TEST(RetroScreen, OneLaunchAtATimeAndARefusalOpensTheDialog) {
@@ -69,16 +70,16 @@ TEST(RetroScreen, OneLaunchAtATimeAndARefusalOpensTheDialog) {
     QSignalSpy dialogs(s.get(), &RetroScreenModel::gameDialogRequested);
     s->quickPlay("m");
     s->quickPlay("m");
-    EXPECT_EQ(r.rig.core.callsOf("retro.launch"), 1);
-    EXPECT_FALSE(r.rig.core.lastCall("retro.launch")->args.contains("slot"));
-    ASSERT_TRUE(
-        r.rig.core.answer("retro.launch", tl::unexpected(QString("A game is already running."))));
+    EXPECT_EQ(r.rig.core.callsOf(vt::names::cmd::retro_launch), 1);
+    EXPECT_FALSE(r.rig.core.lastCall(vt::names::cmd::retro_launch)->args.contains("slot"));
+    ASSERT_TRUE(r.rig.core.answer(vt::names::cmd::retro_launch,
+                                  tl::unexpected(QString("A game is already running."))));
     ASSERT_EQ(dialogs.size(), 1);
     EXPECT_EQ(dialogs[0][0].toString(), "m");
 
     s->quickPlay("m", 3);
-    EXPECT_EQ(r.rig.core.lastCall("retro.launch")->args.value("slot").toInt(), 3);
-    ASSERT_TRUE(r.rig.core.answer("retro.launch", QJsonValue()));
+    EXPECT_EQ(r.rig.core.lastCall(vt::names::cmd::retro_launch)->args.value("slot").toInt(), 3);
+    ASSERT_TRUE(r.rig.core.answer(vt::names::cmd::retro_launch, QJsonValue()));
     EXPECT_EQ(dialogs.size(), 1);
 
     // While a game runs every quick play pauses it.
@@ -86,8 +87,8 @@ TEST(RetroScreen, OneLaunchAtATimeAndARefusalOpensTheDialog) {
     running.insert("running", QJsonObject{{"id", "z"}});
     r.post(running);
     s->quickPlay("m");
-    EXPECT_EQ(r.rig.core.callsOf("retro.launch"), 2);
-    EXPECT_EQ(r.rig.core.callsOf("retro.pause"), 1);
+    EXPECT_EQ(r.rig.core.callsOf(vt::names::cmd::retro_launch), 2);
+    EXPECT_EQ(r.rig.core.callsOf(vt::names::cmd::retro_pause), 1);
     EXPECT_TRUE(ambient::AmbientController::of(r.rig.env).busy());
     EXPECT_EQ(s->banner()->kind(), "running");
     EXPECT_EQ(s->banner()->text(), "Zelda is still running.");
@@ -100,15 +101,15 @@ TEST(RetroScreen, LateRepliesReachNoScreen) {
     s->openLibrary("all");
     s->library()->select("m");
     r.rig.clock.advanceMs(500);
-    ASSERT_EQ(r.rig.core.callsOf("retro.describe"), 1);
+    ASSERT_EQ(r.rig.core.callsOf(vt::names::cmd::retro_describe), 1);
     s->quickPlay("m");
     s.reset();
-    EXPECT_TRUE(r.rig.core.answer("retro.launch", tl::unexpected(QString("no"))));
-    EXPECT_TRUE(r.rig.core.answer("retro.describe", QJsonValue()));
+    EXPECT_TRUE(r.rig.core.answer(vt::names::cmd::retro_launch, tl::unexpected(QString("no"))));
+    EXPECT_TRUE(r.rig.core.answer(vt::names::cmd::retro_describe, QJsonValue()));
     // A new screen may launch at once.
     auto next = r.screen();
     next->quickPlay("m");
-    EXPECT_EQ(r.rig.core.callsOf("retro.launch"), 2);
+    EXPECT_EQ(r.rig.core.callsOf(vt::names::cmd::retro_launch), 2);
 }
 
 TEST(RetroScreen, DescribesWhereTheSelectionRests) {
@@ -120,20 +121,21 @@ TEST(RetroScreen, DescribesWhereTheSelectionRests) {
         s->library()->select(QStringLiteral("nes%1").arg(i));
         r.rig.clock.advanceMs(100);
     }
-    EXPECT_EQ(r.rig.core.callsOf("retro.describe"), 0);
+    EXPECT_EQ(r.rig.core.callsOf(vt::names::cmd::retro_describe), 0);
     r.rig.clock.advanceMs(400);
-    ASSERT_EQ(r.rig.core.callsOf("retro.describe"), 1);
-    EXPECT_EQ(r.rig.core.lastCall("retro.describe")->args.value("id").toString(), "nes10");
+    ASSERT_EQ(r.rig.core.callsOf(vt::names::cmd::retro_describe), 1);
+    EXPECT_EQ(r.rig.core.lastCall(vt::names::cmd::retro_describe)->args.value("id").toString(),
+              "nes10");
     // Once a screen's life.
     s->library()->select("nes9");
     s->library()->select("nes10");
     r.rig.clock.advanceMs(1000);
-    EXPECT_EQ(r.rig.core.callsOf("retro.describe"), 1);
+    EXPECT_EQ(r.rig.core.callsOf(vt::names::cmd::retro_describe), 1);
     // A screen gone before the timer asks nothing.
     s->library()->select("nes3");
     s.reset();
     r.rig.clock.advanceMs(1000);
-    EXPECT_EQ(r.rig.core.callsOf("retro.describe"), 1);
+    EXPECT_EQ(r.rig.core.callsOf(vt::names::cmd::retro_describe), 1);
 }
 
 TEST(RetroScreen, TabsSearchAndTheRememberedView) {
@@ -266,19 +268,19 @@ TEST(RetroScreen, ASecondClickWithin450MsPlaysAndAThirdCountsAsAFirst) {
     EXPECT_EQ(lib->selectedId(), "m");
     r.rig.clock.advanceMs(460);
     lib->click("m"); // too late: a first click again
-    EXPECT_EQ(r.rig.core.callsOf("retro.launch"), 0);
+    EXPECT_EQ(r.rig.core.callsOf(vt::names::cmd::retro_launch), 0);
     r.rig.clock.advanceMs(200);
     lib->click("m");
-    EXPECT_EQ(r.rig.core.callsOf("retro.launch"), 1);
-    r.rig.core.answer("retro.launch", QJsonValue());
+    EXPECT_EQ(r.rig.core.callsOf(vt::names::cmd::retro_launch), 1);
+    r.rig.core.answer(vt::names::cmd::retro_launch, QJsonValue());
     r.rig.clock.advanceMs(100);
     lib->click("m"); // the third click starts nothing
-    EXPECT_EQ(r.rig.core.callsOf("retro.launch"), 1);
+    EXPECT_EQ(r.rig.core.callsOf(vt::names::cmd::retro_launch), 1);
     // Clicks on two games are two first clicks.
     r.rig.clock.advanceMs(1000);
     lib->click("s");
     lib->click("z");
-    EXPECT_EQ(r.rig.core.callsOf("retro.launch"), 1);
+    EXPECT_EQ(r.rig.core.callsOf(vt::names::cmd::retro_launch), 1);
     EXPECT_EQ(lib->selectedId(), "z");
 }
 

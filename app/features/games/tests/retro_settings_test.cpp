@@ -4,6 +4,7 @@
 #include "features/games/controller_setup.h"
 #include "features/games/retro_settings.h"
 #include "features/games/retro_settings_model.h"
+#include "vantrel_names.h"
 
 #include "testing/feature_fakes.h"
 
@@ -21,11 +22,11 @@ struct SettingsRig {
     vt::test::FeatureRig<> rig{QDateTime::currentDateTime()};
     RetroSettings& settings = RetroSettings::of(rig.env);
     void post(const QJsonObject& state) { rig.core.emitEvent("retroSettings", state); }
-    int setCalls() const { return rig.core.callsOf("retro.setSetting"); }
+    int setCalls() const { return rig.core.callsOf(vt::names::cmd::retro_setSetting); }
     // Takes every change as it goes out, one after the other; how many went.
     int takeAll() {
         int n = 0;
-        while (rig.core.answer("retro.setSetting", QJsonValue()))
+        while (rig.core.answer(vt::names::cmd::retro_setSetting, QJsonValue()))
             ++n;
         return n;
     }
@@ -38,7 +39,7 @@ TEST(RetroSettingsModel, LocalChangeFirstAndARefusalReloads) {
     r.settings.set("video_smooth", std::nullopt);
     EXPECT_EQ(changed.size(), 1);
     EXPECT_FALSE(r.settings.ra().contains("video_smooth")); // before the core answers
-    const auto* call = r.rig.core.lastCall("retro.setSetting");
+    const auto* call = r.rig.core.lastCall(vt::names::cmd::retro_setSetting);
     ASSERT_TRUE(call);
     EXPECT_TRUE(call->args.contains("value")); // present also when null
     EXPECT_TRUE(call->args.value("value").isNull());
@@ -49,16 +50,21 @@ TEST(RetroSettingsModel, LocalChangeFirstAndARefusalReloads) {
     EXPECT_EQ(r.setCalls(), 1); // the second waits for the first's answer
 
     // A refusal loads the stored state again, and the next change goes out.
-    const int loads = r.rig.core.callsOf("retro.settings");
-    r.rig.core.answer("retro.setSetting", tl::unexpected(QString("Vantrel sets that one itself.")));
-    EXPECT_EQ(r.rig.core.callsOf("retro.settings"), loads + 1);
+    const int loads = r.rig.core.callsOf(vt::names::cmd::retro_settings);
+    r.rig.core.answer(vt::names::cmd::retro_setSetting,
+                      tl::unexpected(QString("Vantrel sets that one itself.")));
+    EXPECT_EQ(r.rig.core.callsOf(vt::names::cmd::retro_settings), loads + 1);
     ASSERT_EQ(r.setCalls(), 2);
-    EXPECT_EQ(r.rig.core.lastCall("retro.setSetting")->args.value("system").toString(), "snes");
-    r.rig.core.answer("retro.settings", QJsonObject{{"ra", QJsonObject{{"video_smooth", "true"}}}});
+    EXPECT_EQ(
+        r.rig.core.lastCall(vt::names::cmd::retro_setSetting)->args.value("system").toString(),
+        "snes");
+    r.rig.core.answer(vt::names::cmd::retro_settings,
+                      QJsonObject{{"ra", QJsonObject{{"video_smooth", "true"}}}});
     EXPECT_EQ(r.settings.ra().value("video_smooth").toString(), "true");
     // The change still out stays on top of the stored state until its answer.
     EXPECT_EQ(r.settings.system("snes").value("vt_shader").toString(), "off");
-    r.rig.core.answer("retro.setSetting", tl::unexpected(QString("That system isn't known.")));
+    r.rig.core.answer(vt::names::cmd::retro_setSetting,
+                      tl::unexpected(QString("That system isn't known.")));
     EXPECT_TRUE(r.settings.system("snes").isEmpty());
 }
 
@@ -71,30 +77,31 @@ TEST(RetroSettingsModel, ChangesGoOutInTurnAndOnlyWholeChoicesShow) {
     r.settings.set("aspect_ratio_index", QStringLiteral("24"));
     r.settings.set("video_scale_integer", QStringLiteral("false"));
     ASSERT_EQ(r.setCalls(), 1);
-    EXPECT_EQ(r.rig.core.lastCall("retro.setSetting")->args.value("key").toString(),
+    EXPECT_EQ(r.rig.core.lastCall(vt::names::cmd::retro_setSetting)->args.value("key").toString(),
               "aspect_ratio_index");
 
     const QJsonObject both{{"aspect_ratio_index", "24"}, {"video_scale_integer", "false"}};
     r.post({{"ra", QJsonObject{{"aspect_ratio_index", "24"}}}}); // the first one stored
     EXPECT_EQ(r.settings.ra(), both);
-    ASSERT_TRUE(r.rig.core.answer("retro.setSetting", QJsonValue()));
+    ASSERT_TRUE(r.rig.core.answer(vt::names::cmd::retro_setSetting, QJsonValue()));
     ASSERT_EQ(r.setCalls(), 2);
-    EXPECT_EQ(r.rig.core.lastCall("retro.setSetting")->args.value("key").toString(),
+    EXPECT_EQ(r.rig.core.lastCall(vt::names::cmd::retro_setSetting)->args.value("key").toString(),
               "video_scale_integer");
     EXPECT_EQ(r.settings.ra(), both);
     r.post({{"ra", both}});
-    ASSERT_TRUE(r.rig.core.answer("retro.setSetting", QJsonValue()));
+    ASSERT_TRUE(r.rig.core.answer(vt::names::cmd::retro_setSetting, QJsonValue()));
     EXPECT_EQ(r.settings.ra(), both);
-    EXPECT_FALSE(r.rig.core.answer("retro.setSetting", QJsonValue())); // nothing else went out
+    EXPECT_FALSE(
+        r.rig.core.answer(vt::names::cmd::retro_setSetting, QJsonValue())); // nothing else went out
 
     // A load asked, then an event, then the load's answer read before the event's change.
     r.settings.load();
     r.post({{"ra", QJsonObject{{"video_smooth", "true"}}}});
-    ASSERT_TRUE(r.rig.core.answer("retro.settings", QJsonObject{{"ra", both}}));
+    ASSERT_TRUE(r.rig.core.answer(vt::names::cmd::retro_settings, QJsonObject{{"ra", both}}));
     EXPECT_EQ(r.settings.ra(), (QJsonObject{{"video_smooth", "true"}}));
     // With no event between, the answer counts.
     r.settings.load();
-    ASSERT_TRUE(r.rig.core.answer("retro.settings", QJsonObject{{"ra", both}}));
+    ASSERT_TRUE(r.rig.core.answer(vt::names::cmd::retro_settings, QJsonObject{{"ra", both}}));
     EXPECT_EQ(r.settings.ra(), both);
 }
 
@@ -191,7 +198,7 @@ QVariantMap rowLabelled(const RetroSettingsModel& m, const QString& label) {
 TEST(RetroSettingsScreen, PagesFromTheRouteAndTheState) {
     SettingsRig r;
     RetroSettingsModel m(r.rig.env);
-    EXPECT_EQ(r.rig.core.callsOf("retro.settings"), 1); // opening loads
+    EXPECT_EQ(r.rig.core.callsOf(vt::names::cmd::retro_settings), 1); // opening loads
     // An empty state: only Basic on the rail.
     int labels = 0;
     for (const QVariant& v : m.rail())
@@ -340,7 +347,7 @@ namespace {
 int captures(const vt::input::test::FakeCore& core, bool on) {
     int n = 0;
     for (const auto& s : core.sent)
-        n += s.command == "retro.capture" && s.args.value("on").toBool() == on;
+        n += s.command == vt::names::cmd::retro_capture && s.args.value("on").toBool() == on;
     return n;
 }
 
@@ -376,16 +383,17 @@ TEST(ControllerSetup, StepsFromPadPresses) {
         // A refused save stays at "All set" with the core's sentence and the bindings.
         QSignalSpy saved(&setup, &ControllerSetupModel::saved);
         setup.save();
-        EXPECT_EQ(r.rig.core.lastCall("retro.setControls")->args.value("binds").toObject(),
-                  (QJsonObject{{"up", "lb"}}));
-        r.rig.core.answer("retro.setControls",
+        EXPECT_EQ(
+            r.rig.core.lastCall(vt::names::cmd::retro_setControls)->args.value("binds").toObject(),
+            (QJsonObject{{"up", "lb"}}));
+        r.rig.core.answer(vt::names::cmd::retro_setControls,
                           tl::unexpected(QString("The settings couldn't be saved.")));
         EXPECT_EQ(saved.size(), 0);
         EXPECT_EQ(setup.error(), "The settings couldn't be saved.");
         EXPECT_EQ(setup.step(), 20);
         EXPECT_TRUE(setup.canSave());
         setup.save();
-        r.rig.core.answer("retro.setControls", QJsonValue());
+        r.rig.core.answer(vt::names::cmd::retro_setControls, QJsonValue());
         EXPECT_EQ(saved.size(), 1);
     }
     // Capture went off at "All set" and is not sent again as the dialog goes.

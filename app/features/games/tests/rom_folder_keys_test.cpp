@@ -6,6 +6,7 @@
 #include "features/games/tests/games_core_kit.h"
 #include "shell/nav.h"
 #include "testing/program_window.h"
+#include "vantrel_names.h"
 
 #include <QQmlApplicationEngine>
 #include <QTemporaryDir>
@@ -32,7 +33,8 @@ TEST(RomFolderKeysTest, AFolderChosenByKeysIsScanned) {
     writeFile(roms + "/gb/Pocket Cart.gb", gameBoyRom("POCKETCART"));
     writeFile(roms + "/nes/Empty One.nes", {});
     startRetroCore(dir, QDir(dir.filePath("profile")), vt::testing::treePath(VT_FAKE_RETRO_PLAYER));
-    ASSERT_EQ(gamesIn(callCore("retro.state", {})), 0) << "a fresh profile has no games";
+    ASSERT_EQ(gamesIn(callCore(vt::names::cmd::retro_state, {})), 0)
+        << "a fresh profile has no games";
     // The picker opens in the home when nothing else is asked; the core has read its own.
     const QByteArray oldHome = qgetenv("HOME");
     ::setenv("HOME", QFile::encodeName(home).constData(), 1);

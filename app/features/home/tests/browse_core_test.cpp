@@ -105,9 +105,9 @@ Peers& peers() {
     EXPECT_TRUE(loaded) << loaded.error().toStdString();
     CoreBridge::instance()->start(QString::fromLatin1(CoreBridge::kPortName),
                                   p.dir->filePath("data"), p.dir->filePath("cache"));
-    callCore("addons.install",
+    callCore(vt::names::cmd::addons_install,
              {{"url", QString::fromStdString(p.peer->base()) + "/manifest.json"}});
-    callCore("tmdb.setKey", {{"key", "a-key"}});
+    callCore(vt::names::cmd::tmdb_setKey, {{"key", "a-key"}});
     return p;
 }
 

@@ -2,6 +2,7 @@
 
 #include "features/home/home_model.h"
 #include "testing/input_fakes.h"
+#include "vantrel_names.h"
 
 #include <QAbstractItemModelTester>
 #include <QJsonArray>
@@ -54,7 +55,7 @@ struct HomeRig {
             list.append(QJsonObject{{"key", QString::number(i)},
                                     {"title", "Rail"},
                                     {"folders", QJsonArray{QJsonObject{{"id", "f"}}}}});
-        core.replies["collections.list"] = QJsonValue(QJsonObject{{"rails", list}});
+        core.replies[vt::names::cmd::collections_list] = QJsonValue(QJsonObject{{"rails", list}});
     }
 };
 

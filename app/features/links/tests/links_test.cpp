@@ -2,6 +2,7 @@
 
 #include "features/links/links.h"
 #include "testing/input_fakes.h"
+#include "vantrel_names.h"
 
 #include <gtest/gtest.h>
 
@@ -78,7 +79,8 @@ TEST(LinkOpenerTest, EveryKindOfLink) {
 
 TEST(LinkOpenerTest, PlayLinkStartsTheBestStreamWithTheFoundTitle) {
     Rig rig;
-    rig.core.replies["meta.find"] = QJsonValue(QJsonObject{{"id", "tt1234567"}, {"name", "Show"}});
+    rig.core.replies[vt::names::cmd::meta_find] =
+        QJsonValue(QJsonObject{{"id", "tt1234567"}, {"name", "Show"}});
     rig.opener.open("vantrel://play/series/tt1234567:1:2");
     EXPECT_EQ(rig.actions.done, (QStringList{"front", "best series tt1234567 tt1234567:1:2",
                                              "player http://s Show tt1234567:1:2 [S1:E2]"}));
@@ -91,10 +93,10 @@ TEST(LinkOpenerTest, PlayLinkFallsBackToDetailsAndSurvivesAFailedLookup) {
     rig.actions.streamFound = false;
     rig.opener.open("vantrel://play/series/tt1234567:1:2");
     EXPECT_EQ(rig.actions.done.last(), "details series tt1234567");
-    EXPECT_EQ(rig.core.callsOf("meta.find"), 0);
+    EXPECT_EQ(rig.core.callsOf(vt::names::cmd::meta_find), 0);
 
     Rig failing;
-    failing.core.replies["meta.find"] = tl::unexpected(QString("No such title."));
+    failing.core.replies[vt::names::cmd::meta_find] = tl::unexpected(QString("No such title."));
     failing.opener.open("vantrel://play/movie/tt7654321");
     EXPECT_EQ(failing.actions.done.last(),
               "player http://s  tt7654321 []"); // the built record, no label
@@ -113,10 +115,10 @@ TEST(LinkOpenerTest, KidsProfileNeverPlaysABlockedTitleFromALink) {
     for (const Case& c : cases) {
         Rig rig;
         rig.actions.kids = true;
-        rig.core.replies["meta.find"] = c.found;
+        rig.core.replies[vt::names::cmd::meta_find] = c.found;
         rig.opener.open("vantrel://play/movie/tt9");
         EXPECT_EQ(rig.actions.done.last(), c.last);
-        EXPECT_EQ(rig.core.callsOf("meta.find"), 1);
+        EXPECT_EQ(rig.core.callsOf(vt::names::cmd::meta_find), 1);
         EXPECT_EQ(rig.actions.done.filter("best").size(), c.last.startsWith("player") ? 1 : 0);
     }
 }

@@ -42,7 +42,7 @@ struct Screen : LiveRig, ::testing::Test {
 TEST_F(Screen, NoSourceShowsTheWelcomeViewAndNoGuide) {
     open();
     EXPECT_TRUE(model->welcome());
-    answer("livetv.channels", channelsReply({channel("a", "A")}));
+    answer(vt::names::cmd::livetv_channels, channelsReply({channel("a", "A")}));
     core.emitEvent("livetv", QJsonObject{{"sources", QJsonArray{}}});
     EXPECT_TRUE(model->welcome());
     EXPECT_EQ(model->guide(), nullptr);
@@ -56,19 +56,21 @@ TEST_F(Screen, FavoritesAreChosenOnceAfterTheFirstLoad) {
     core.emitEvent("livetv", withSource);
     open();
     EXPECT_EQ(model->group(), LiveTvScreenModel::builtIn("all"));
-    answer("livetv.channels", channelsReply({channel("a", "A"), channel("b", "B")}, {"b"}));
+    answer(vt::names::cmd::livetv_channels,
+           channelsReply({channel("a", "A"), channel("b", "B")}, {"b"}));
     EXPECT_EQ(model->group(), LiveTvScreenModel::builtIn("favorites"));
     EXPECT_EQ(names(), QStringList{"B"});
     model->chooseGroup(LiveTvScreenModel::builtIn("all"));
     core.emitEvent("livetvChannels", true); // a later load leaves the chosen group
-    answer("livetv.channels", channelsReply({channel("a", "A"), channel("b", "B")}, {"b"}));
+    answer(vt::names::cmd::livetv_channels,
+           channelsReply({channel("a", "A"), channel("b", "B")}, {"b"}));
     EXPECT_EQ(model->group(), LiveTvScreenModel::builtIn("all"));
 }
 
 TEST_F(Screen, GroupsCountAndSearchMatchesEveryWordAnywhere) {
     core.emitEvent("livetv", withSource);
     open();
-    answer("livetv.channels",
+    answer(vt::names::cmd::livetv_channels,
            channelsReply({channel("1", "BBC One HD", "UK"), channel("2", "One BBC", "UK"),
                           channel("3", "BBC Two", "UK"), channel("4", "FloHockey", "Sport")},
                          {}, {"9", "3"},
@@ -89,22 +91,23 @@ TEST_F(Screen, GroupsCountAndSearchMatchesEveryWordAnywhere) {
 TEST_F(Screen, HockeyListsAChannelTwiceSkipsGoneIdsAndReloads) {
     core.emitEvent("livetv", withSource);
     open();
-    answer("livetv.channels", channelsReply({channel("a", "A"), channel("b", "B")}));
+    answer(vt::names::cmd::livetv_channels, channelsReply({channel("a", "A"), channel("b", "B")}));
     QJsonArray games{QJsonObject{{"id", "a"}}, QJsonObject{{"id", "gone"}},
                      QJsonObject{{"id", "a"}}};
-    ASSERT_TRUE(answer("livetv.hockey", QJsonObject{{"games", games}}));
+    ASSERT_TRUE(answer(vt::names::cmd::livetv_hockey, QJsonObject{{"games", games}}));
     model->chooseGroup(LiveTvScreenModel::builtIn("hockey"));
     EXPECT_EQ(names(), (QStringList{"A", "A"}));
     EXPECT_EQ(labels().first(), "Hockey today 3");
 
-    EXPECT_EQ(core.callsOf("livetv.hockey"), 1);
+    EXPECT_EQ(core.callsOf(vt::names::cmd::livetv_hockey), 1);
     core.emitEvent("livetvChannels", true);
-    EXPECT_EQ(core.callsOf("livetv.hockey"), 2);
+    EXPECT_EQ(core.callsOf(vt::names::cmd::livetv_hockey), 2);
     clock.advanceMs(60000);
-    EXPECT_EQ(core.callsOf("livetv.hockey"), 2);
+    EXPECT_EQ(core.callsOf(vt::names::cmd::livetv_hockey), 2);
     clock.advanceMs(60000);
-    EXPECT_EQ(core.callsOf("livetv.hockey"), 3);
-    answer("livetv.hockey", tl::unexpected(QString("No."))); // a failure keeps the list
+    EXPECT_EQ(core.callsOf(vt::names::cmd::livetv_hockey), 3);
+    answer(vt::names::cmd::livetv_hockey,
+           tl::unexpected(QString("No."))); // a failure keeps the list
     EXPECT_EQ(names().size(), 2);
 }
 
@@ -143,19 +146,19 @@ TEST_F(Screen, SummaryWhileLoadingAndAfter) {
                    QJsonObject{{"sources", withSource.value("sources")}, {"loading", true}});
     open();
     EXPECT_EQ(model->message(), QString("Loading channels\u2026"));
-    answer("livetv.channels", channelsReply({channel("a", "A"), channel("b", "B")}));
+    answer(vt::names::cmd::livetv_channels, channelsReply({channel("a", "A"), channel("b", "B")}));
     EXPECT_EQ(model->summary(),
               QString("2 channels  \u00B7  0 with a guide  \u00B7  loading the guide\u2026"));
     EXPECT_EQ(model->refreshLabel(), QString("Refreshing\u2026"));
     EXPECT_FALSE(model->refreshEnabled());
     model->refresh();
-    EXPECT_EQ(sent("livetv.refresh"), 0);
+    EXPECT_EQ(sent(vt::names::cmd::livetv_refresh), 0);
     core.emitEvent("livetv", QJsonObject{{"sources", withSource.value("sources")},
                                          {"error", "The guide link failed."}});
     EXPECT_EQ(model->summary(), QString("2 channels  \u00B7  no TV guide yet"));
     EXPECT_EQ(model->error(), "The guide link failed.");
     model->refresh();
-    EXPECT_EQ(sent("livetv.refresh"), 1);
+    EXPECT_EQ(sent(vt::names::cmd::livetv_refresh), 1);
     core.emitEvent("livetv", QJsonObject{{"sources", withSource.value("sources")}, {"guide", 1}});
     model->setQuery("a");
     EXPECT_EQ(model->summary(), QString("1 channel  \u00B7  1 with a guide"));
@@ -169,11 +172,11 @@ TEST_F(Screen, SummaryWhileLoadingAndAfter) {
 TEST_F(Screen, ANewListUnderTheSameGuideKeepsItsProgrammes) {
     core.emitEvent("livetv", withSource);
     open();
-    answer("livetv.channels", channelsReply({channel("a", "A")}));
+    answer(vt::names::cmd::livetv_channels, channelsReply({channel("a", "A")}));
     LiveGuideModel* guide = model->guide();
     guide->want(0);
     clock.advanceMs(60);
-    answer("livetv.guide", QJsonObject{{"a", QJsonArray{}}});
+    answer(vt::names::cmd::livetv_guide, QJsonObject{{"a", QJsonArray{}}});
     core.emitEvent("livetv",
                    QJsonObject{{"sources", withSource.value("sources")}, {"loading", true}});
     EXPECT_EQ(model->guide(), guide);

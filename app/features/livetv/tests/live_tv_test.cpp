@@ -4,6 +4,7 @@
 #include "features/livetv/live_keys.h"
 #include "features/livetv/live_tv.h"
 #include "features/livetv/tests/live_rig.h"
+#include "vantrel_names.h"
 
 #include <QSignalSpy>
 #include <QTimeZone>
@@ -21,21 +22,21 @@ struct Model : LiveRig, ::testing::Test {
 };
 
 TEST_F(Model, StateComesFromTheReplyThenFromEveryEvent) {
-    EXPECT_EQ(core.callsOf("livetv.state"), 1);
+    EXPECT_EQ(core.callsOf(vt::names::cmd::livetv_state), 1);
     EXPECT_TRUE(tv.state().isEmpty());
-    answer("livetv.state", QJsonObject{{"loading", true}});
+    answer(vt::names::cmd::livetv_state, QJsonObject{{"loading", true}});
     EXPECT_TRUE(tv.state().value("loading").toBool());
     core.emitEvent("livetv", QJsonObject{{"guide", 3}});
     EXPECT_EQ(tv.state().value("guide").toInt(), 3);
     core.emitEvent("livetv", QJsonValue::Null);
     EXPECT_TRUE(tv.state().isEmpty());
-    EXPECT_EQ(core.callsOf("livetv.channels"), 0); // not loaded at creation
+    EXPECT_EQ(core.callsOf(vt::names::cmd::livetv_channels), 0); // not loaded at creation
 }
 
 TEST_F(Model, ChannelsLoadOnTheEventAndTheIndexFollowsANewList) {
     core.emitEvent("livetvChannels", true);
     QJsonObject bare{{"id", "b"}};
-    ASSERT_TRUE(answer("livetv.channels",
+    ASSERT_TRUE(answer(vt::names::cmd::livetv_channels,
                        channelsReply({channel("a", "Alpha", "News", "7"), bare}, {"b"}, {"a"})));
     ASSERT_EQ(tv.channelCount(), 2);
     EXPECT_EQ(tv.byId("a")->name(), "Alpha");
@@ -47,13 +48,13 @@ TEST_F(Model, ChannelsLoadOnTheEventAndTheIndexFollowsANewList) {
     EXPECT_EQ(tv.recent(), QStringList{"a"});
 
     tv.loadChannels();
-    answer("livetv.channels", channelsReply({channel("c", "Gamma")}));
+    answer(vt::names::cmd::livetv_channels, channelsReply({channel("c", "Gamma")}));
     EXPECT_EQ(tv.byId("a"), nullptr);
     ASSERT_NE(tv.byId("c"), nullptr);
     EXPECT_EQ(tv.byId("c")->name(), "Gamma");
 
     tv.loadChannels(); // a failed reload keeps the list
-    answer("livetv.channels", tl::unexpected(QString("Nope.")));
+    answer(vt::names::cmd::livetv_channels, tl::unexpected(QString("Nope.")));
     EXPECT_NE(tv.byId("c"), nullptr);
 }
 
@@ -61,18 +62,18 @@ TEST_F(Model, GuideAsksOnlyForMissingIdsAndAsksAgainAfterAFailure) {
     GuideMap got;
     auto keep = [&](const GuideMap& m) { got = m; };
     tv.guide({}, from, to, keep);
-    EXPECT_EQ(core.callsOf("livetv.guide"), 0);
+    EXPECT_EQ(core.callsOf(vt::names::cmd::livetv_guide), 0);
     EXPECT_TRUE(got.isEmpty());
 
     tv.guide({"a", "b"}, from, to, keep);
-    const auto* call = lastCall("livetv.guide");
+    const auto* call = lastCall(vt::names::cmd::livetv_guide);
     ASSERT_NE(call, nullptr);
     EXPECT_EQ(call->args.value("ids").toArray(), QJsonArray({"a", "b"}));
     EXPECT_EQ(call->args.value("from").toInteger(), from.toMSecsSinceEpoch());
     EXPECT_EQ(call->args.value("to").toInteger(), to.toMSecsSinceEpoch());
     QJsonObject reply{{"a", QJsonArray{program(from, from.addSecs(1800), "News at two", true),
                                        QJsonObject{{"title", "No times"}}}}};
-    answer("livetv.guide", reply); // b is missing from the reply: stored empty
+    answer(vt::names::cmd::livetv_guide, reply); // b is missing from the reply: stored empty
     ASSERT_EQ(got.value("a").size(), 2);
     EXPECT_TRUE(got.value("a")[0].catchup);
     EXPECT_EQ(got.value("a")[1].start.toMSecsSinceEpoch(), 0);
@@ -80,22 +81,25 @@ TEST_F(Model, GuideAsksOnlyForMissingIdsAndAsksAgainAfterAFailure) {
     EXPECT_TRUE(got.contains("b"));
 
     tv.guide({"b", "c", "a"}, from, to, keep);
-    EXPECT_EQ(lastCall("livetv.guide")->args.value("ids").toArray(), QJsonArray({"c"}));
-    answer("livetv.guide", tl::unexpected(QString("The guide couldn't be read.")));
+    EXPECT_EQ(lastCall(vt::names::cmd::livetv_guide)->args.value("ids").toArray(),
+              QJsonArray({"c"}));
+    answer(vt::names::cmd::livetv_guide, tl::unexpected(QString("The guide couldn't be read.")));
     EXPECT_EQ(got.size(), 2); // c unanswered, not empty
     EXPECT_FALSE(got.contains("c"));
 
     tv.guide({"c"}, from, to, keep); // the failed id is asked again
-    EXPECT_EQ(lastCall("livetv.guide")->args.value("ids").toArray(), QJsonArray({"c"}));
-    EXPECT_EQ(core.callsOf("livetv.guide"), 3);
+    EXPECT_EQ(lastCall(vt::names::cmd::livetv_guide)->args.value("ids").toArray(),
+              QJsonArray({"c"}));
+    EXPECT_EQ(core.callsOf(vt::names::cmd::livetv_guide), 3);
 
     tv.guide({"a"}, from.addSecs(-7200), to.addSecs(-7200), keep); // a new window asks again
-    EXPECT_EQ(lastCall("livetv.guide")->args.value("ids").toArray(), QJsonArray({"a"}));
+    EXPECT_EQ(lastCall(vt::names::cmd::livetv_guide)->args.value("ids").toArray(),
+              QJsonArray({"a"}));
 }
 
 TEST_F(Model, FavoriteShowsAtOnceAndIsNotPutBackOnFailure) {
     QSignalSpy spy(&tv, &LiveTv::favoritesChanged);
-    core.replies["livetv.favorite"] = tl::unexpected(QString("No."));
+    core.replies[vt::names::cmd::livetv_favorite] = tl::unexpected(QString("No."));
     tv.toggleFavorite("x");
     tv.toggleFavorite("y");
     EXPECT_EQ(tv.favorites(), (QStringList{"x", "y"}));

@@ -15,6 +15,7 @@
 #include "testing/quick_items.h"
 #include "testing/quick_setup.h"
 #include "testing/tree_path_qt.h"
+#include "vantrel_names.h"
 
 #include "support/core_rig.h"
 #include "support/fake_lists.h"
@@ -221,7 +222,7 @@ TEST(LiveTvCoreTest, AddAPlaylistByKeysThenPickACountryAndRemoveIt) {
     QTest::keyClick(window, Qt::Key_Return);
     ASSERT_TRUE(waitFor(
         [&] {
-            auto state = callCore("livetv.state", {}).toObject();
+            auto state = callCore(vt::names::cmd::livetv_state, {}).toObject();
             return state.value("shownCountries").toArray().size() == 1;
         },
         10000));

@@ -28,7 +28,7 @@ TEST_F(Sources, EveryBoxIsSentAsTypedWhateverTheKind) {
     form.add();
     EXPECT_TRUE(form.busy());
     EXPECT_EQ(form.addLabel(), QString("Checking\u2026"));
-    const auto* call = lastCall("livetv.addSource");
+    const auto* call = lastCall(vt::names::cmd::livetv_addSource);
     ASSERT_NE(call, nullptr);
     EXPECT_EQ(call->args, (QJsonObject{{"kind", "m3u"},
                                        {"name", ""},
@@ -37,7 +37,8 @@ TEST_F(Sources, EveryBoxIsSentAsTypedWhateverTheKind) {
                                        {"server", "http://tv.example:8080"},
                                        {"username", "me"},
                                        {"password", "secret"}}));
-    answer("livetv.addSource", tl::unexpected(QString("Paste the playlist's link (http\u2026).")));
+    answer(vt::names::cmd::livetv_addSource,
+           tl::unexpected(QString("Paste the playlist's link (http\u2026).")));
     EXPECT_FALSE(form.busy());
     EXPECT_TRUE(form.failed());
     EXPECT_EQ(form.message(), QString("Paste the playlist's link (http\u2026)."));
@@ -46,7 +47,7 @@ TEST_F(Sources, EveryBoxIsSentAsTypedWhateverTheKind) {
     int cleared = 0;
     QObject::connect(&form, &AddSourceModel::cleared, [&] { ++cleared; });
     form.add();
-    answer("livetv.addSource", QJsonObject{{"channels", 312}});
+    answer(vt::names::cmd::livetv_addSource, QJsonObject{{"channels", 312}});
     EXPECT_FALSE(form.failed());
     EXPECT_EQ(form.message(), "Added 312 channels. The TV guide loads in the background.");
     EXPECT_EQ(form.property("url").toString(), "");
@@ -58,7 +59,7 @@ TEST_F(Sources, AnAnswerAfterTheFormHasGoneChangesNothing) {
     auto form = std::make_unique<AddSourceModel>(env);
     form->add();
     form.reset();
-    EXPECT_TRUE(answer("livetv.addSource", tl::unexpected(QString(""))));
+    EXPECT_TRUE(answer(vt::names::cmd::livetv_addSource, tl::unexpected(QString(""))));
 }
 
 TEST_F(Sources, RowsChipsAndEnglishOnlyFollowTheState) {
@@ -86,7 +87,7 @@ TEST_F(Sources, RowsChipsAndEnglishOnlyFollowTheState) {
     EXPECT_EQ(rows[1].toMap()["subtitle"].toString(), QString("M3U  \u00B7  http://h/l.m3u"));
     EXPECT_EQ(rows[1].toMap()["title"].toString(), "");
     dialog.remove("m1");
-    EXPECT_EQ(core.sent.back().command, "livetv.removeSource");
+    EXPECT_EQ(core.sent.back().command, vt::names::cmd::livetv_removeSource);
     EXPECT_EQ(core.sent.back().args.value("id").toString(), "m1");
     EXPECT_EQ(dialog.sources().size(), 2); // until the next state
 
@@ -113,7 +114,7 @@ TEST_F(Sources, RowsChipsAndEnglishOnlyFollowTheState) {
 
     EXPECT_EQ(dialog.englishSubtitle(), "Hides Spanish, French and other non-English channels.");
     dialog.toggleEnglish();
-    EXPECT_EQ(core.sent.back().command, "livetv.setEnglishOnly");
+    EXPECT_EQ(core.sent.back().command, vt::names::cmd::livetv_setEnglishOnly);
     EXPECT_TRUE(core.sent.back().args.value("on").toBool());
     EXPECT_FALSE(dialog.englishOnly()); // only the next state turns it on
     next["englishOnly"] = true;

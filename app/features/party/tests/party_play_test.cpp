@@ -20,6 +20,7 @@
 #include "support/fake_party.h"
 #include "testing/gl_driver.h"
 #include "testing/tree_path_qt.h"
+#include "vantrel_names.h"
 
 #include <QDir>
 #include <QFile>
@@ -87,7 +88,8 @@ Core& core() {
                       QJsonObject{{"streams", QJsonArray{stream}}});
         }
         std::optional<bool> installed;
-        made.link->call("addons.install", {{"url", made.server->url("addon/manifest.json")}},
+        made.link->call(vt::names::cmd::addons_install,
+                        {{"url", made.server->url("addon/manifest.json")}},
                         [&](tl::expected<QJsonValue, QString> r) { installed = r.has_value(); });
         if (!waitFor([&] { return installed.has_value(); }) || !*installed)
             ADD_FAILURE() << "the clips' add-on didn't install";

@@ -10,6 +10,7 @@
 #include "features/pcgames/pc_login_model.h"
 #include "input/remote_command.h"
 #include "testing/feature_fakes.h"
+#include "vantrel_names.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -307,7 +308,8 @@ TEST(PcLoginModelPage, TheRemotesArrowsAreThePagesOnlyWhileItHoldsTheFocus) {
         rig.env, [&] { return std::make_unique<DrivenView>(page, input, focused); });
     model->setStore("gog");
     model->start();
-    ASSERT_TRUE(rig.core.answer("pcgames.loginUrl", QJsonValue("http://127.0.0.1:5/auth")));
+    ASSERT_TRUE(
+        rig.core.answer(vt::names::cmd::pcgames_loginUrl, QJsonValue("http://127.0.0.1:5/auth")));
     ASSERT_TRUE(model->ready());
     ASSERT_EQ(rig.host.handlers.size(), 1u);
     EXPECT_FALSE(rig.host.run(input::RemoteCommand::down)) << "the header has the focus";

@@ -6,6 +6,7 @@
 #include "features/pcgames/pc_games_store.h"
 #include "testing/feature_fakes.h"
 #include "testing/signal_tally.h"
+#include "vantrel_names.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -298,14 +299,15 @@ TEST(PcStateStore, FollowsLastValueReplyAndEventsRefusingBrokenStates) {
     ASSERT_EQ(store.data()->games().size(), 1);
     EXPECT_EQ(store.data()->games()[0].title, "From last");
     EXPECT_TRUE(store.anySignedIn());
-    ASSERT_EQ(rig.core.callsOf("pcgames.state"), 1);
+    ASSERT_EQ(rig.core.callsOf(vt::names::cmd::pcgames_state), 1);
 
     rig.core.emitEvent("pcgames", oneStore("From event"));
     EXPECT_EQ(store.data()->games()[0].title, "From event");
     // A broken post and a late failed reply both leave the state as it was.
     rig.core.emitEvent("pcgames", QJsonObject{{"games", "oops"}});
     rig.core.emitEvent("pcgames", QJsonValue(3));
-    ASSERT_TRUE(rig.core.answer("pcgames.state", tl::unexpected(QString("PC Games isn't ready"))));
+    ASSERT_TRUE(rig.core.answer(vt::names::cmd::pcgames_state,
+                                tl::unexpected(QString("PC Games isn't ready"))));
     EXPECT_EQ(store.data()->games()[0].title, "From event");
     EXPECT_EQ(changed.count(), 1);
     EXPECT_EQ(store.stores().value(0).toMap().value("label"), "Epic Games");
@@ -335,7 +337,8 @@ TEST(PcStateStore, ReplyReplacesAndNeverMerges) {
     PcGamesStore store(rig.env);
     EXPECT_FALSE(store.anySignedIn()) << "empty before the core's first state";
     rig.core.emitEvent("pcgames", oneStore("Event"));
-    ASSERT_TRUE(rig.core.answer("pcgames.state", QJsonValue(QJsonObject{{"installDir", "/g"}})));
+    ASSERT_TRUE(rig.core.answer(vt::names::cmd::pcgames_state,
+                                QJsonValue(QJsonObject{{"installDir", "/g"}})));
     EXPECT_TRUE(store.data()->games().isEmpty());
     EXPECT_EQ(store.installDir(), "/g");
 }

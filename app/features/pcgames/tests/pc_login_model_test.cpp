@@ -63,7 +63,7 @@ struct Login {
     }
     // The page answered and loaded.
     void open(const QString& page) {
-        ASSERT_TRUE(rig.core.answer("pcgames.loginUrl", QJsonValue(page)));
+        ASSERT_TRUE(rig.core.answer(vt::names::cmd::pcgames_loginUrl, QJsonValue(page)));
         ASSERT_TRUE(view.loaded);
         std::exchange(view.loaded, nullptr)({});
         ASSERT_TRUE(model->ready());
@@ -81,7 +81,8 @@ struct Login {
 TEST(PcLogin, GogLoadsItsPageAndExchangesTheSuccessPagesCodeOnce) {
     Login l("gog");
     EXPECT_EQ(l.model->title(), "Sign in to GOG");
-    EXPECT_EQ(l.rig.core.lastCall("pcgames.loginUrl")->args, QJsonObject({{"store", "gog"}}));
+    EXPECT_EQ(l.rig.core.lastCall(vt::names::cmd::pcgames_loginUrl)->args,
+              QJsonObject({{"store", "gog"}}));
     EXPECT_EQ(l.view.made, 0) << "the view waits for the page";
     EXPECT_FALSE(l.model->ready());
     l.open(kLocalGogPage);
@@ -193,14 +194,14 @@ TEST(PcLogin, APageThatCantOpenNamesTheStoreAndTheCoresText) {
     };
     for (const auto& c : cases) {
         Login l(c.store);
-        l.rig.core.answer("pcgames.loginUrl", c.answer);
+        l.rig.core.answer(vt::names::cmd::pcgames_loginUrl, c.answer);
         EXPECT_EQ(l.model->error(), c.error);
         EXPECT_FALSE(l.model->ready());
         EXPECT_EQ(l.view.made, 0);
     }
     // A page that fails to load shows the same way, with the view's words.
     Login l("gog");
-    l.rig.core.answer("pcgames.loginUrl", QJsonValue(kLocalGogPage));
+    l.rig.core.answer(vt::names::cmd::pcgames_loginUrl, QJsonValue(kLocalGogPage));
     l.view.loaded(tl::unexpected(QString("The page didn't load. Try again.")));
     EXPECT_EQ(l.model->error(),
               "GOG's sign-in page couldn't open: The page didn't load. Try again.");
@@ -211,12 +212,12 @@ TEST(PcLogin, AClosedScreenNeitherLoadsNorCallsNorPops) {
     { // Back while "pcgames.loginUrl" is pending: its late answer makes no view.
         Login l("gog");
         l.model.reset();
-        l.rig.core.answer("pcgames.loginUrl", QJsonValue(kLocalGogPage));
+        l.rig.core.answer(vt::names::cmd::pcgames_loginUrl, QJsonValue(kLocalGogPage));
         EXPECT_EQ(l.view.made, 0);
     }
     { // Back while the page loads: the view is released, the load's end changes nothing.
         Login l("gog");
-        l.rig.core.answer("pcgames.loginUrl", QJsonValue(kLocalGogPage));
+        l.rig.core.answer(vt::names::cmd::pcgames_loginUrl, QJsonValue(kLocalGogPage));
         auto loaded = std::exchange(l.view.loaded, nullptr);
         l.model.reset();
         EXPECT_EQ(l.view.released, 1);

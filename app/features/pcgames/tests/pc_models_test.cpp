@@ -95,7 +95,7 @@ TEST(PcLibraryModel, LinesChipsAndRows) {
     EXPECT_TRUE(card("steam:b").value("updateAvailable").toBool());
 
     m.refresh();
-    EXPECT_EQ(rig.core.sentCount("pcgames.refresh"), 1);
+    EXPECT_EQ(rig.core.sentCount(vt::names::cmd::pcgames_refresh), 1);
     m.openGame("epic", "q");
     m.openDownloads();
     EXPECT_EQ(rig.nav.pushed, (QStringList{"pc game epic q", "pc downloads"}));
@@ -153,7 +153,8 @@ TEST(PcLibraryModel, EmptyTextsAndRefreshing) {
     EXPECT_EQ(m.emptyText(), "Loading your games…");
     EXPECT_EQ(m.refreshLabel(), "Refreshing…");
     m.refresh();
-    EXPECT_EQ(rig.core.sentCount("pcgames.refresh"), 0) << "nothing while a store is being read";
+    EXPECT_EQ(rig.core.sentCount(vt::names::cmd::pcgames_refresh), 0)
+        << "nothing while a store is being read";
     rig.core.emitEvent("pcgames", object(R"({"stores": [{"id": "gog", "name": "GOG",
         "signedIn": true, "refreshing": true}], "games": [{"id": "1", "store": "gog", "title": "One"}]})"));
     EXPECT_EQ(m.emptyText(), "");
@@ -373,9 +374,9 @@ TEST(PcGameModel, CommandsBusyAndFailures) {
     m.act("repair");
     EXPECT_EQ(rig.core.callsOf(names::cmd::pcgames_launch), 1)
         << "Play waits for the launch's answer";
-    EXPECT_EQ(rig.core.callsOf("pcgames.repair"), 0);
+    EXPECT_EQ(rig.core.callsOf(vt::names::cmd::pcgames_repair), 0);
     m.act("stop"); // may always be pressed
-    EXPECT_EQ(rig.core.lastCall("pcgames.stop")->args,
+    EXPECT_EQ(rig.core.lastCall(vt::names::cmd::pcgames_stop)->args,
               (QJsonObject{{"store", "epic"}, {"id", "g"}}));
     ASSERT_TRUE(rig.core.answer(names::cmd::pcgames_launch,
                                 tl::unexpected(QString("Install the game first"))));
@@ -531,7 +532,7 @@ TEST(PcGameModel, AnsweredStopEndsPlayingNowBeforeTheCoreSaysSo) {
     EXPECT_EQ(keys(m.buttons()), (QStringList{"stop"}));
     m.act("stop");
     EXPECT_EQ(m.infoLine(), "Playing now") << "until the stop has answered";
-    ASSERT_TRUE(rig.core.answer("pcgames.stop", QJsonValue()));
+    ASSERT_TRUE(rig.core.answer(vt::names::cmd::pcgames_stop, QJsonValue()));
     EXPECT_EQ(m.infoLine(), "Not played yet");
     EXPECT_EQ(keys(m.buttons()), (QStringList{"play", "repair", "uninstall"}));
     // The core's watch hasn't noticed yet: its state still says playing, the page doesn't.
@@ -543,7 +544,7 @@ TEST(PcGameModel, AnsweredStopEndsPlayingNowBeforeTheCoreSaysSo) {
     EXPECT_EQ(keys(m.buttons()), (QStringList{"stop"}));
     // A failed stop leaves the game playing.
     m.act("stop");
-    ASSERT_TRUE(rig.core.answer("pcgames.stop", tl::unexpected(QString("no"))));
+    ASSERT_TRUE(rig.core.answer(vt::names::cmd::pcgames_stop, tl::unexpected(QString("no"))));
     EXPECT_EQ(keys(m.buttons()), (QStringList{"stop"}));
 }
 
@@ -732,7 +733,7 @@ TEST(PcDownloadsModel, EachActionIsOneCommandAndTryAgainSendsOnlyTheAction) {
     PcDownloadsModel m(rig.env);
     m.act("epic", "f", "retry");
     ASSERT_EQ(rig.core.sent.size(), 1u);
-    EXPECT_EQ(rig.core.sent[0].command, "pcgames.update");
+    EXPECT_EQ(rig.core.sent[0].command, vt::names::cmd::pcgames_update);
     EXPECT_EQ(rig.core.sent[0].args, (QJsonObject{{"store", "epic"}, {"id", "f"}}));
 
     m.act("gog", "r", "pause");
@@ -762,8 +763,8 @@ TEST(PcDownloadsModel, TryAgainNeverSendsAnActionOutsideTheThree) {
 
 TEST(PcDownloadsModel, TryAgainRunsTheFailedJobsOwnAction) {
     const std::pair<const char*, const char*> cases[] = {{"install", names::cmd::pcgames_install},
-                                                         {"update", "pcgames.update"},
-                                                         {"repair", "pcgames.repair"},
+                                                         {"update", vt::names::cmd::pcgames_update},
+                                                         {"repair", vt::names::cmd::pcgames_repair},
                                                          {"", names::cmd::pcgames_install}};
     for (const auto& [action, command] : cases) {
         NavRig rig(QDateTime::currentDateTimeUtc());

@@ -4,6 +4,7 @@
 
 #include "features/pcgames/pc_stores_model.h"
 #include "features/pcgames/pc_stores_routes.h"
+#include "vantrel_names.h"
 
 #include "testing/feature_fakes.h"
 
@@ -100,14 +101,15 @@ TEST(PcStores, CardsFollowTheState) {
 TEST(PcStores, ButtonsSendTheirCommandsAndRefreshingSendsNothing) {
     Stores s;
     s.model->refresh("amazon");
-    EXPECT_EQ(s.sent("pcgames.refresh"), 0) << "Refreshing… does nothing";
+    EXPECT_EQ(s.sent(vt::names::cmd::pcgames_refresh), 0) << "Refreshing… does nothing";
     s.model->refresh("gog");
     EXPECT_EQ(s.rig.core.sent.back().args, QJsonObject({{"store", "gog"}}));
     s.rig.core.emitEvent("pcgames", state(false));
     s.model->refresh("amazon");
-    EXPECT_EQ(s.sent("pcgames.refresh"), 2) << "the refresh ended: Refresh works again";
+    EXPECT_EQ(s.sent(vt::names::cmd::pcgames_refresh), 2)
+        << "the refresh ended: Refresh works again";
     s.model->logout("amazon");
-    EXPECT_EQ(s.rig.core.sent.back().command, "pcgames.logout");
+    EXPECT_EQ(s.rig.core.sent.back().command, vt::names::cmd::pcgames_logout);
     EXPECT_EQ(s.rig.core.sent.back().args, QJsonObject({{"store", "amazon"}}));
 }
 
@@ -129,16 +131,17 @@ TEST(PcStores, TheFolderPickerStartsInTheFolderAndOnlyAnAnswerSendsIt) {
     s.model->pickFolder();
     EXPECT_EQ(s.pickedFrom, QStringList{"/home/ann/Games/Vantrel"});
     s.answer(std::nullopt);
-    EXPECT_EQ(s.sent("pcgames.setInstallDir"), 0) << "cancelled: nothing";
+    EXPECT_EQ(s.sent(vt::names::cmd::pcgames_setInstallDir), 0) << "cancelled: nothing";
     s.model->pickFolder();
     s.answer(QString("/mnt/games"));
-    ASSERT_EQ(s.sent("pcgames.setInstallDir"), 1);
+    ASSERT_EQ(s.sent(vt::names::cmd::pcgames_setInstallDir), 1);
     EXPECT_EQ(s.rig.core.sent.back().args, QJsonObject({{"path", "/mnt/games"}}));
     s.model->pickFolder();
     auto late = std::move(s.answer);
     s.model.reset();
     late(QString("/mnt/late"));
-    EXPECT_EQ(s.sent("pcgames.setInstallDir"), 1) << "the page went: a late answer sends nothing";
+    EXPECT_EQ(s.sent(vt::names::cmd::pcgames_setInstallDir), 1)
+        << "the page went: a late answer sends nothing";
 }
 
 } // namespace

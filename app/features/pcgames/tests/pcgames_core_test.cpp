@@ -9,6 +9,7 @@
 #include "bridge/core_bridge.h"
 #include "bridge/qt_links.h"
 #include "features/pcgames/tests/pc_program.h"
+#include "vantrel_names.h"
 
 #include "support/core_rig.h"
 #include "support/pcgames/fake_tools.h"
@@ -30,7 +31,7 @@ namespace {
 
 QString coreState() {
     std::optional<tl::expected<QJsonValue, QString>> reply;
-    bridge::coreAdapter()->call("pcgames.state", {},
+    bridge::coreAdapter()->call(vt::names::cmd::pcgames_state, {},
                                 [&](tl::expected<QJsonValue, QString> r) { reply = std::move(r); });
     waitFor([&] { return reply.has_value(); }, 10000);
     if (!reply || !*reply) return QStringLiteral("no state");

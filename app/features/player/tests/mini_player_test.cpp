@@ -3,6 +3,7 @@
 
 #include "features/player/mini_player.h"
 #include "features/player/tests/session_rig.h"
+#include "vantrel_names.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -25,7 +26,7 @@ QJsonObject report(qint64 token, bool open, QJsonObject more = {}) {
 Rig& inWindow(Rig& rig) {
     test::playing(rig, 600, 3600);
     rig.session->overlay().key(Qt::Key_P, true, false, false);
-    rig.reply("pipwin.open", QJsonValue(QJsonObject{{"token", 7}}));
+    rig.reply(vt::names::cmd::pipwin_open, QJsonValue(QJsonObject{{"token", 7}}));
     return rig;
 }
 
@@ -54,7 +55,7 @@ TEST(MiniPlayerEnter, ArgumentsFromTheMainPlayer) {
         test::playing(rig, 90.5, 3600);
         rig.player->values = c.properties;
         rig.session->mini().enter();
-        ASSERT_EQ(rig.core.callsOf("pipwin.open"), 1);
+        ASSERT_EQ(rig.core.callsOf(vt::names::cmd::pipwin_open), 1);
         QJsonObject expected{{"url", rig.route.url},
                              {"headers", QJsonObject{{"Referer", "http://r/"}}},
                              {"title", QString::fromUtf8("Show · S1:E2")},
@@ -83,9 +84,9 @@ TEST(MiniPlayerEnter, OpensPausesAndMovesToTheCorner) {
     rig.session->openUpNext(); // nothing: no next episode
     rig.session->mini().enter();
     rig.session->mini().enter(); // while the open is on its way
-    EXPECT_EQ(rig.core.callsOf("pipwin.open"), 1);
+    EXPECT_EQ(rig.core.callsOf(vt::names::cmd::pipwin_open), 1);
     EXPECT_FALSE(rig.host.actions.contains("enterPip")) << "the corner waits for the answer";
-    rig.reply("pipwin.open", QJsonValue(QJsonObject{{"token", "7"}}));
+    rig.reply(vt::names::cmd::pipwin_open, QJsonValue(QJsonObject{{"token", "7"}}));
     EXPECT_TRUE(rig.session->mini().holds());
     EXPECT_EQ(rig.session->mini().token(), 7) << "a text that holds a number";
     EXPECT_EQ(rig.player->log.back(), "pause");
@@ -93,7 +94,8 @@ TEST(MiniPlayerEnter, OpensPausesAndMovesToTheCorner) {
     EXPECT_TRUE(rig.session->mini().card());
     EXPECT_FALSE(rig.session->mini().cornerView());
     rig.session->mini().enter();
-    EXPECT_EQ(rig.core.callsOf("pipwin.open"), 1) << "the window holds the video already";
+    EXPECT_EQ(rig.core.callsOf(vt::names::cmd::pipwin_open), 1)
+        << "the window holds the video already";
 }
 
 TEST(MiniPlayerEnter, LeavesFullScreenItDidntStartIn) {
@@ -104,7 +106,7 @@ TEST(MiniPlayerEnter, LeavesFullScreenItDidntStartIn) {
         rig.host.full = true;
         test::playing(rig);
         rig.session->mini().enter();
-        rig.reply("pipwin.open", QJsonValue(QJsonObject{{"token", 1}}));
+        rig.reply(vt::names::cmd::pipwin_open, QJsonValue(QJsonObject{{"token", 1}}));
         EXPECT_EQ(rig.host.full, started);
     }
 }
@@ -112,8 +114,8 @@ TEST(MiniPlayerEnter, LeavesFullScreenItDidntStartIn) {
 TEST(MiniPlayerEnter, TheUpNextCardIsDismissedForGood) {
     Rig rig(kSeries, "tt1:1:1");
     test::playing(rig, 3400, 3600);
-    rig.reply("skip.segments", QJsonValue(QJsonArray()));
-    rig.reply("episodes.next",
+    rig.reply(vt::names::cmd::skip_segments, QJsonValue(QJsonArray()));
+    rig.reply(vt::names::cmd::episodes_next,
               QJsonValue(QJsonObject{{"id", "tt1:1:2"}, {"season", 1}, {"episode", 2}}));
     rig.events().positionChanged(3590'000'000);
     ASSERT_TRUE(rig.session->upNextOpen());
@@ -128,7 +130,7 @@ TEST(MiniPlayerEnter, AWindowThatDidntOpenLeavesTheVideoInTheCorner) {
         Rig rig;
         test::playing(rig);
         rig.session->mini().enter();
-        rig.reply("pipwin.open", answer);
+        rig.reply(vt::names::cmd::pipwin_open, answer);
         EXPECT_FALSE(rig.session->mini().holds());
         EXPECT_TRUE(rig.host.actions.contains("enterPip"));
         EXPECT_EQ(rig.session->overlay().note(), QString::fromUtf8(kWindowDidntOpen));
@@ -147,13 +149,15 @@ TEST(MiniPlayerEnter, NothingWhileAnErrorShowsOrInTheCorner) {
     test::playing(corner);
     corner.host.pip = true;
     corner.session->mini().enter();
-    EXPECT_EQ(rig.core.callsOf("pipwin.open") + corner.core.callsOf("pipwin.open"), 0);
+    EXPECT_EQ(rig.core.callsOf(vt::names::cmd::pipwin_open) +
+                  corner.core.callsOf(vt::names::cmd::pipwin_open),
+              0);
 }
 
 TEST(MiniPlayerReports, OnlyTheWindowsOwnAreFollowed) {
     Rig rig;
     inWindow(rig);
-    const size_t updates = rig.sent("playback.update").size();
+    const size_t updates = rig.sent(vt::names::cmd::playback_update).size();
     rig.core.emitEvent("pipWindow", report(6, true, {{"positionMs", 1}, {"playing", false}}));
     EXPECT_EQ(rig.session->positionMs(), 600'000) << "another window's report";
     // The main player's own streams are ignored while the window holds the video.
@@ -164,15 +168,15 @@ TEST(MiniPlayerReports, OnlyTheWindowsOwnAreFollowed) {
     rig.core.emitEvent("pipWindow", report(7, true, {{"positionMs", 601'000}, {"playing", true}}));
     rig.core.emitEvent("pipWindow", report(7, true, {{"positionMs", 602'000}, {"playing", true}}));
     EXPECT_EQ(rig.session->positionMs(), 602'000);
-    EXPECT_EQ(rig.sent("playback.update").size(), updates) << "playing didn't change";
+    EXPECT_EQ(rig.sent(vt::names::cmd::playback_update).size(), updates) << "playing didn't change";
     EXPECT_EQ(rig.session->mini().cardLine(), "Playing in the mini window");
     EXPECT_EQ(rig.session->mini().pauseLabel(), "Pause");
 
     rig.core.emitEvent(
         "pipWindow",
         report(7, true, {{"positionMs", QJsonValue(QJsonValue::Null)}, {"playing", false}}));
-    ASSERT_EQ(rig.sent("playback.update").size(), updates + 1) << "reported once";
-    EXPECT_EQ(rig.sent("playback.update").back().value("playing"), false);
+    ASSERT_EQ(rig.sent(vt::names::cmd::playback_update).size(), updates + 1) << "reported once";
+    EXPECT_EQ(rig.sent(vt::names::cmd::playback_update).back().value("playing"), false);
     EXPECT_EQ(rig.session->positionMs(), 602'000) << "an unknown position keeps the last";
     EXPECT_EQ(rig.session->mini().cardLine(), "Paused in the mini window");
     EXPECT_EQ(rig.session->mini().pauseLabel(), "Play");
@@ -185,14 +189,14 @@ TEST(MiniPlayerReports, TheCardAsksTheCore) {
     rig.session->mini().cardPause();
     rig.session->mini().cardBack();
     rig.session->mini().cardStop();
-    EXPECT_EQ(rig.sent("pipwin.pause").size(), 1u);
-    ASSERT_EQ(rig.sent("pipwin.close").size(), 2u);
-    EXPECT_EQ(rig.sent("pipwin.close")[0], (QJsonObject{{"reason", "back"}}));
-    EXPECT_EQ(rig.sent("pipwin.close")[1], (QJsonObject{{"reason", "closed"}}));
+    EXPECT_EQ(rig.sent(vt::names::cmd::pipwin_pause).size(), 1u);
+    ASSERT_EQ(rig.sent(vt::names::cmd::pipwin_close).size(), 2u);
+    EXPECT_EQ(rig.sent(vt::names::cmd::pipwin_close)[0], (QJsonObject{{"reason", "back"}}));
+    EXPECT_EQ(rig.sent(vt::names::cmd::pipwin_close)[1], (QJsonObject{{"reason", "closed"}}));
     EXPECT_TRUE(rig.session->mini().holds()) << "the effects come as reports";
     // The remote's play and pause go to the window.
     rig.host.remote(RemoteCommand::playPause);
-    EXPECT_EQ(rig.sent("pipwin.pause").size(), 2u);
+    EXPECT_EQ(rig.sent(vt::names::cmd::pipwin_pause).size(), 2u);
 }
 
 TEST(MiniPlayerClosed, EachReasonTakesTheVideoBack) {
@@ -218,7 +222,7 @@ TEST(MiniPlayerClosed, EachReasonTakesTheVideoBack) {
         inWindow(rig);
         rig.host.actions.clear();
         rig.player->log.clear();
-        const size_t saves = rig.sent("progress.save").size();
+        const size_t saves = rig.sent(vt::names::cmd::progress_save).size();
         rig.core.emitEvent(
             "pipWindow",
             report(7, false,
@@ -230,10 +234,11 @@ TEST(MiniPlayerClosed, EachReasonTakesTheVideoBack) {
         EXPECT_EQ(rig.player->log.contains("play"), c.plays);
         EXPECT_EQ(rig.host.actions, c.actions);
         EXPECT_EQ(rig.session->overlay().note(), QString::fromUtf8(c.note));
-        ASSERT_EQ(rig.sent("progress.save").size(), saves + (c.saved ? 1 : 0));
+        ASSERT_EQ(rig.sent(vt::names::cmd::progress_save).size(), saves + (c.saved ? 1 : 0));
         if (c.saved) {
-            EXPECT_EQ(rig.sent("progress.save").back().value("positionMs").toInteger(),
-                      c.savedEnded ? 3'600'000 : 1'234'000);
+            EXPECT_EQ(
+                rig.sent(vt::names::cmd::progress_save).back().value("positionMs").toInteger(),
+                c.savedEnded ? 3'600'000 : 1'234'000);
         }
         EXPECT_EQ(rig.session->ended(), c.savedEnded);
     }
@@ -245,8 +250,8 @@ TEST(MiniPlayerClosed, AnEndWithTheNextEpisodeStartsItInTheFullPlayer) {
         Rig rig(kSeries, "tt1:1:1");
         rig.host.settings = {{"upNext", upNext}};
         inWindow(rig);
-        rig.reply("skip.segments", QJsonValue(QJsonArray()));
-        rig.reply("episodes.next",
+        rig.reply(vt::names::cmd::skip_segments, QJsonValue(QJsonArray()));
+        rig.reply(vt::names::cmd::episodes_next,
                   QJsonValue(QJsonObject{{"id", "tt1:1:2"}, {"season", 1}, {"episode", 2}}));
         rig.host.actions.clear();
         rig.core.emitEvent("pipWindow",
@@ -259,7 +264,8 @@ TEST(MiniPlayerClosed, AnEndWithTheNextEpisodeStartsItInTheFullPlayer) {
             EXPECT_EQ(rig.host.actions, QStringList{"closePip"});
             EXPECT_TRUE(rig.asked.empty());
         }
-        EXPECT_EQ(rig.sent("progress.save").back().value("positionMs").toInteger(), 3'600'000);
+        EXPECT_EQ(rig.sent(vt::names::cmd::progress_save).back().value("positionMs").toInteger(),
+                  3'600'000);
     }
 }
 
@@ -267,7 +273,8 @@ TEST(MiniPlayerClosed, ClosingTheScreenClosesTheWindow) {
     Rig rig;
     inWindow(rig);
     rig.session->close();
-    EXPECT_EQ(rig.sent("pipwin.close"), (std::vector<QJsonObject>{{{"reason", "closed"}}}));
+    EXPECT_EQ(rig.sent(vt::names::cmd::pipwin_close),
+              (std::vector<QJsonObject>{{{"reason", "closed"}}}));
     rig.core.emitEvent("pipWindow", report(7, false, {{"reason", "closed"}}));
     EXPECT_FALSE(rig.host.actions.contains("closePip")) << "a closed screen does nothing more";
 }
@@ -283,10 +290,10 @@ TEST(MiniPlayerControls, ThePipControlAndItsKey) {
     EXPECT_EQ(pip->toMap().value("tooltip"), "Mini player: keep watching while you browse (P)");
     EXPECT_EQ(std::next(pip)->toMap().value("slot"), "party");
     EXPECT_TRUE(rig.session->overlay().activate("pip"));
-    EXPECT_EQ(rig.core.callsOf("pipwin.open"), 1);
+    EXPECT_EQ(rig.core.callsOf(vt::names::cmd::pipwin_open), 1);
     EXPECT_TRUE(rig.session->overlay().key(Qt::Key_P, true, true, false))
         << "a repeat does nothing";
-    EXPECT_EQ(rig.core.callsOf("pipwin.open"), 1);
+    EXPECT_EQ(rig.core.callsOf(vt::names::cmd::pipwin_open), 1);
 }
 
 TEST(MiniPlayerCorner, TheCornerViewsButtons) {

@@ -1,6 +1,7 @@
 // The playback session on a fake media player, a scripted core and virtual time.
 
 #include "features/player/tests/session_rig.h"
+#include "vantrel_names.h"
 
 #include <QJsonArray>
 #include <gtest/gtest.h>
@@ -17,7 +18,8 @@ TEST(PlaybackSessionOpen, ConfiguresThenOpensInOrder) {
     Rig rig;
     rig.host.settings = {{"audioLanguage", "original"}};
     rig.start();
-    EXPECT_EQ(rig.sent("torrent.keepOnly").at(0), (QJsonObject{{"url", rig.route.url}}));
+    EXPECT_EQ(rig.sent(vt::names::cmd::torrent_keepOnly).at(0),
+              (QJsonObject{{"url", rig.route.url}}));
     EXPECT_EQ(rig.player->log, (QStringList{"alang=", "sid=no", "sub-auto=no", "cache=yes",
                                             "demuxer-max-bytes=256MiB", "volume-max=200",
                                             "ad-lavc-ac3drc=0", "open http://127.0.0.1:9/a.mkv"}));
@@ -150,12 +152,13 @@ TEST(PlaybackSessionReports, PlaceholderUnder120SecondsOfALongTitle) {
         rig.events().playingChanged(true);
         rig.player->playAt(30, c.seconds);
         rig.clock.advanceMs(10'000);
-        EXPECT_EQ(rig.sent("playback.update").size(), c.notice ? 0u : 2u) << what;
-        EXPECT_EQ(rig.sent("progress.save").size(), c.notice ? 0u : 1u) << what;
+        EXPECT_EQ(rig.sent(vt::names::cmd::playback_update).size(), c.notice ? 0u : 2u) << what;
+        EXPECT_EQ(rig.sent(vt::names::cmd::progress_save).size(), c.notice ? 0u : 1u) << what;
         rig.events().completed();
         if (!c.notice) {
-            EXPECT_EQ(rig.sent("progress.save").back().value("positionMs").toInteger(),
-                      qint64(c.seconds * 1000))
+            EXPECT_EQ(
+                rig.sent(vt::names::cmd::progress_save).back().value("positionMs").toInteger(),
+                qint64(c.seconds * 1000))
                 << what;
             EXPECT_TRUE(rig.host.actions.contains("pop")) << what;
         } else {
@@ -165,7 +168,7 @@ TEST(PlaybackSessionReports, PlaceholderUnder120SecondsOfALongTitle) {
             EXPECT_FALSE(rig.host.actions.contains("pop")) << what;
         }
         rig.session->close();
-        EXPECT_EQ(rig.sent("playback.stop").size(), 1u) << what;
+        EXPECT_EQ(rig.sent(vt::names::cmd::playback_stop).size(), 1u) << what;
     }
 }
 
@@ -174,7 +177,7 @@ TEST(PlaybackSessionReports, SavesEveryTenSecondsOnlyWhilePlaying) {
     rig.route.episodeLabel = "";
     rig.start();
     rig.player->playAt(12.3456, 1000);
-    const QJsonObject first = rig.sent("playback.update").at(0);
+    const QJsonObject first = rig.sent(vt::names::cmd::playback_update).at(0);
     EXPECT_EQ(first, (QJsonObject{{"meta", kMovie},
                                   {"videoId", "tt2"},
                                   {"episodeLabel", QJsonValue()},
@@ -182,11 +185,12 @@ TEST(PlaybackSessionReports, SavesEveryTenSecondsOnlyWhilePlaying) {
                                   {"durationMs", 1'000'000},
                                   {"playing", false}}));
     rig.clock.advanceMs(30'000);
-    EXPECT_TRUE(rig.sent("progress.save").empty());
+    EXPECT_TRUE(rig.sent(vt::names::cmd::progress_save).empty());
     rig.events().playingChanged(true);
     rig.clock.advanceMs(20'000);
-    EXPECT_EQ(rig.sent("progress.save").size(), 2u);
-    EXPECT_EQ(rig.sent("playback.update").size(), 4u); // first duration, playing, two ticks
+    EXPECT_EQ(rig.sent(vt::names::cmd::progress_save).size(), 2u);
+    EXPECT_EQ(rig.sent(vt::names::cmd::playback_update).size(),
+              4u); // first duration, playing, two ticks
     rig.events().playingChanged(false);
     EXPECT_FALSE(rig.session->overlay().pauseScreen());
     rig.clock.advanceMs(5000);
@@ -200,11 +204,12 @@ TEST(PlaybackSessionReports, CloudFilesAreNeverSavedReportedOrGivenExtras) {
     rig.player->playAt(200, 2000);
     rig.clock.advanceMs(20'000);
     rig.session->close();
-    EXPECT_TRUE(rig.sent("playback.update").empty());
-    EXPECT_TRUE(rig.sent("progress.save").empty());
-    EXPECT_EQ(rig.sent("playback.stop").size(), 1u);
-    EXPECT_EQ(rig.core.callsOf("skip.segments") + rig.core.callsOf("episodes.next") +
-                  rig.core.callsOf("subtitles.list"),
+    EXPECT_TRUE(rig.sent(vt::names::cmd::playback_update).empty());
+    EXPECT_TRUE(rig.sent(vt::names::cmd::progress_save).empty());
+    EXPECT_EQ(rig.sent(vt::names::cmd::playback_stop).size(), 1u);
+    EXPECT_EQ(rig.core.callsOf(vt::names::cmd::skip_segments) +
+                  rig.core.callsOf(vt::names::cmd::episodes_next) +
+                  rig.core.callsOf(vt::names::cmd::subtitles_list),
               0);
 }
 
@@ -217,10 +222,10 @@ TEST(PlaybackSessionClose, ReleasesInOrderUnlessHandedOff) {
     QStringList order;
     for (const auto& s : rig.core.sent)
         order << s.command;
-    EXPECT_EQ(
-        order.mid(order.indexOf("progress.save")),
-        (QStringList{"progress.save", "playback.stop", "torrent.keepOnly", "display.restoreRate"}));
-    EXPECT_EQ(rig.sent("torrent.keepOnly").back(), (QJsonObject{{"url", ""}}));
+    EXPECT_EQ(order.mid(order.indexOf(vt::names::cmd::progress_save)),
+              (QStringList{vt::names::cmd::progress_save, vt::names::cmd::playback_stop,
+                           vt::names::cmd::torrent_keepOnly, vt::names::cmd::display_restoreRate}));
+    EXPECT_EQ(rig.sent(vt::names::cmd::torrent_keepOnly).back(), (QJsonObject{{"url", ""}}));
     EXPECT_TRUE(rig.host.actions.contains("fullscreen on"));
     EXPECT_TRUE(rig.host.actions.contains("removeRemote 7"));
     EXPECT_EQ(rig.session->playerObject(), nullptr);
@@ -252,10 +257,10 @@ struct UpNextRig : Rig {
     UpNextRig() : Rig(kSeries, "tt1:1:1") {}
     void begin(double durationS, QJsonArray segments = {}) {
         start();
-        reply("skip.segments", QJsonValue(segments));
-        reply("episodes.next",
+        reply(vt::names::cmd::skip_segments, QJsonValue(segments));
+        reply(vt::names::cmd::episodes_next,
               QJsonValue(QJsonObject{{"id", "tt1:1:2"}, {"season", 1}, {"episode", 2}}));
-        reply("subtitles.list", QJsonValue(QJsonArray()));
+        reply(vt::names::cmd::subtitles_list, QJsonValue(QJsonArray()));
         events().playingChanged(true);
         player->playAt(10, durationS);
     }
@@ -323,12 +328,13 @@ TEST(PlaybackSessionUpNext, CountdownHeldWhilePausedThenReplacesTheRoute) {
     EXPECT_TRUE(next->cached);
     EXPECT_EQ(rig.session->status(), QString::fromUtf8("Starting S1:E2…"));
     EXPECT_TRUE(rig.player->log.contains("pause"));
-    EXPECT_EQ(rig.sent("progress.save").back().value("positionMs").toInteger(), 1'000'000);
+    EXPECT_EQ(rig.sent(vt::names::cmd::progress_save).back().value("positionMs").toInteger(),
+              1'000'000);
     // A hand-off keeps the torrents, the rate and the full screen.
     rig.session->close();
-    EXPECT_EQ(rig.sent("playback.stop").size(), 1u);
-    EXPECT_EQ(rig.sent("torrent.keepOnly").size(), 1u);
-    EXPECT_TRUE(rig.sent("display.restoreRate").empty());
+    EXPECT_EQ(rig.sent(vt::names::cmd::playback_stop).size(), 1u);
+    EXPECT_EQ(rig.sent(vt::names::cmd::torrent_keepOnly).size(), 1u);
+    EXPECT_TRUE(rig.sent(vt::names::cmd::display_restoreRate).empty());
     EXPECT_FALSE(rig.host.actions.contains("fullscreen on"));
 }
 
@@ -339,7 +345,8 @@ TEST(PlaybackSessionUpNext, DismissedThenEndLeaves) {
     rig.events().positionChanged(980'000'000);
     rig.session->cancelUpNext();
     rig.answers[0]({{"ok", true}, {"url", "http://127.0.0.1:7/torrents/bb/0"}});
-    EXPECT_EQ(rig.sent("torrent.keepOnly").back(), (QJsonObject{{"url", rig.route.url}}));
+    EXPECT_EQ(rig.sent(vt::names::cmd::torrent_keepOnly).back(),
+              (QJsonObject{{"url", rig.route.url}}));
     rig.events().positionChanged(985'000'000);
     EXPECT_FALSE(rig.session->upNextOpen());
     rig.events().completed();
@@ -357,7 +364,7 @@ TEST(PlaybackSessionUpNext, NoStreamOpensTheSourceList) {
     auto* streams = qobject_cast<StreamsRoute*>(rig.host.replaced.get());
     ASSERT_NE(streams, nullptr);
     EXPECT_EQ(streams->videoId, "tt1:1:2");
-    EXPECT_EQ(rig.sent("torrent.keepOnly").back(), (QJsonObject{{"url", ""}}));
+    EXPECT_EQ(rig.sent(vt::names::cmd::torrent_keepOnly).back(), (QJsonObject{{"url", ""}}));
 }
 
 TEST(PlaybackSessionUpNext, UserWentElsewhereMeanwhile) {
@@ -376,7 +383,7 @@ TEST(PlaybackSessionSegments, AutoSkipOnceAndNeverCredits) {
     rig.host.settings = {{"skipIntro", "auto"}};
     rig.start();
     rig.reply(
-        "skip.segments",
+        vt::names::cmd::skip_segments,
         QJsonValue(QJsonArray{QJsonObject{{"type", "intro"}, {"start", 60}, {"end", 90}},
                               QJsonObject{{"type", "credits"}, {"start", 900}, {"end", 990}}}));
     rig.player->playAt(61, 1000);
@@ -411,17 +418,18 @@ TEST(PlaybackSessionTorrent, PeersLineWhileBuffering) {
     rig.route.url = "http://127.0.0.1:4555/torrents/abc/0";
     rig.start();
     rig.clock.advanceMs(1000);
-    rig.reply("torrent.stats", QJsonValue(QJsonObject{{"peers", 12}, {"mbps", 3.456}}));
+    rig.reply(vt::names::cmd::torrent_stats,
+              QJsonValue(QJsonObject{{"peers", 12}, {"mbps", 3.456}}));
     EXPECT_EQ(rig.session->loadingText(), QString::fromUtf8("12 peers  ·  3.5 Mbit/s"));
     rig.events().bufferingChanged(false);
     rig.clock.advanceMs(1000);
     EXPECT_EQ(rig.session->torrentStatus(), std::nullopt);
-    EXPECT_EQ(rig.core.callsOf("torrent.stats"), 1);
+    EXPECT_EQ(rig.core.callsOf(vt::names::cmd::torrent_stats), 1);
 
     Rig direct;
     direct.start();
     direct.clock.advanceMs(5000);
-    EXPECT_EQ(direct.core.callsOf("torrent.stats"), 0);
+    EXPECT_EQ(direct.core.callsOf(vt::names::cmd::torrent_stats), 0);
 }
 
 TEST(PlaybackSessionDisplay, MatchesTheFrameRateWhenAsked) {
@@ -431,7 +439,7 @@ TEST(PlaybackSessionDisplay, MatchesTheFrameRateWhenAsked) {
         rig.start();
         rig.player->values["container-fps"] = "23.976";
         rig.player->playAt(0, 1000);
-        ASSERT_EQ(rig.core.callsOf("display.matchRate"), on ? 1 : 0);
+        ASSERT_EQ(rig.core.callsOf(vt::names::cmd::display_matchRate), on ? 1 : 0);
         if (on) {
             EXPECT_DOUBLE_EQ(rig.core.calls.back().args.value("fps").toDouble(), 23.976);
         }

@@ -5,6 +5,7 @@
 #include "features/player/tests/fake_media_player.h"
 #include "features/player/tests/session_rig.h"
 #include "testing/input_fakes.h"
+#include "vantrel_names.h"
 
 namespace vt::player {
 namespace {
@@ -212,8 +213,8 @@ TEST(PlayerRemote, FirstPressesAndSeeks) {
 
 TEST(PlayerRemote, NextOnASeriesPlaysTheNextEpisode) {
     Rig rig(kSeries, "tt1:1:1");
-    rig.core.replies["skip.segments"] = QJsonValue(QJsonArray());
-    rig.core.replies["episodes.next"] =
+    rig.core.replies[vt::names::cmd::skip_segments] = QJsonValue(QJsonArray());
+    rig.core.replies[vt::names::cmd::episodes_next] =
         QJsonValue(QJsonObject{{"id", "tt1:1:2"}, {"season", 1}, {"episode", 2}});
     playing(rig);
     EXPECT_TRUE(rig.host.remote(RemoteCommand::next));
@@ -250,8 +251,8 @@ TEST(PlayerBack, HidesThenLeavesFullScreenThenLeaves) {
 
 TEST(PlayerBack, CancelsTheUpNextCardFirst) {
     Rig rig(kSeries, "tt1:1:1");
-    rig.core.replies["skip.segments"] = QJsonValue(QJsonArray());
-    rig.core.replies["episodes.next"] = QJsonValue(QJsonObject{{"id", "tt1:1:2"}});
+    rig.core.replies[vt::names::cmd::skip_segments] = QJsonValue(QJsonArray());
+    rig.core.replies[vt::names::cmd::episodes_next] = QJsonValue(QJsonObject{{"id", "tt1:1:2"}});
     playing(rig, 3580, 3600);
     ASSERT_TRUE(rig.session->upNextOpen());
     EXPECT_TRUE(rig.session->overlay().onBack());
@@ -307,16 +308,16 @@ TEST(PlayerInfo, AnOlderReadingsAnswersAreDropped) {
 TEST(PlayerPause, ScreenAfterFiveSecondsAndItsTwoCallsOnce) {
     Rig rig(kSeries, "tt1:1:1");
     rig.route.episodeLabel = "S1 E1";
-    rig.core.replies["skip.segments"] = QJsonValue(QJsonArray());
-    rig.core.replies["episodes.next"] = QJsonValue(QJsonValue::Null);
-    rig.core.replies["subtitles.list"] = QJsonValue(QJsonArray());
+    rig.core.replies[vt::names::cmd::skip_segments] = QJsonValue(QJsonArray());
+    rig.core.replies[vt::names::cmd::episodes_next] = QJsonValue(QJsonValue::Null);
+    rig.core.replies[vt::names::cmd::subtitles_list] = QJsonValue(QJsonArray());
     playing(rig);
     rig.events().playingChanged(false);
     rig.clock.advanceMs(4900);
     EXPECT_FALSE(rig.session->overlay().pauseShown());
     rig.clock.advanceMs(200);
     EXPECT_TRUE(rig.session->overlay().pauseShown());
-    rig.reply("series.meta",
+    rig.reply(vt::names::cmd::series_meta,
               QJsonValue(QJsonObject{
                   {"id", "tt1"},
                   {"type", "series"},
@@ -324,7 +325,8 @@ TEST(PlayerPause, ScreenAfterFiveSecondsAndItsTwoCallsOnce) {
                   {"videos",
                    QJsonArray{QJsonObject{
                        {"id", "tt1:1:1"}, {"title", "Pilot"}, {"season", 1}, {"episode", 1}}}}}));
-    rig.reply("meta.find", QJsonValue(QJsonObject{{"id", "tt1"}, {"description", "A show."}}));
+    rig.reply(vt::names::cmd::meta_find,
+              QJsonValue(QJsonObject{{"id", "tt1"}, {"description", "A show."}}));
     const QVariantMap view = rig.session->overlay().pauseView();
     EXPECT_EQ(view.value("text").toString(), "A show.");
     EXPECT_TRUE(view.value("episode").toString().startsWith("S1 E1  ·  "));
@@ -335,8 +337,8 @@ TEST(PlayerPause, ScreenAfterFiveSecondsAndItsTwoCallsOnce) {
     rig.events().playingChanged(false);
     rig.clock.advanceMs(6000);
     EXPECT_TRUE(rig.session->overlay().pauseShown());
-    EXPECT_EQ(rig.core.callsOf("series.meta"), 1);
-    EXPECT_EQ(rig.core.callsOf("meta.find"), 1);
+    EXPECT_EQ(rig.core.callsOf(vt::names::cmd::series_meta), 1);
+    EXPECT_EQ(rig.core.callsOf(vt::names::cmd::meta_find), 1);
 }
 
 TEST(PlayerPause, NotWithAMenuOpenBeforeTheDurationOrForCloudFiles) {
@@ -361,7 +363,7 @@ TEST(PlayerPause, NotWithAMenuOpenBeforeTheDurationOrForCloudFiles) {
         rig.events().playingChanged(false);
         rig.clock.advanceMs(6000);
         EXPECT_TRUE(rig.session->overlay().pauseShown());
-        EXPECT_EQ(rig.core.callsOf("meta.find"), 0);
+        EXPECT_EQ(rig.core.callsOf(vt::names::cmd::meta_find), 0);
         EXPECT_EQ(rig.session->overlay().pauseView().value("logo").toString(), "");
     }
 }

@@ -20,6 +20,7 @@
 #include "testing/input_fakes.h"
 #include "testing/quick_setup.h"
 #include "testing/tree_path_qt.h"
+#include "vantrel_names.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -222,7 +223,7 @@ TEST(PlayerPlay, PlaysFromTheServerResumesReportsAndSaves) {
     EXPECT_EQ(rig.session->durationMs(), 120'000);
     EXPECT_TRUE(rig.session->playing());
     EXPECT_FALSE(rig.session->buffering());
-    EXPECT_GE(rig.sentCount("playback.update"), 1);
+    EXPECT_GE(rig.sentCount(vt::names::cmd::playback_update), 1);
     // A header with a comma reaches the server whole.
     const auto probes = server.probes();
     ASSERT_FALSE(probes.empty());
@@ -233,8 +234,9 @@ TEST(PlayerPlay, PlaysFromTheServerResumesReportsAndSaves) {
         vt::testing::treePath(VT_BINARY_DIR "/test-screens/player-playing.png"));
     const qint64 at = rig.session->positionMs();
     rig.session->close();
-    EXPECT_GE(rig.lastSent("progress.save").value("positionMs").toInteger(), at - 1000);
-    EXPECT_EQ(rig.lastSent("playback.stop").value("durationMs").toInteger(), 120'000);
+    EXPECT_GE(rig.lastSent(vt::names::cmd::progress_save).value("positionMs").toInteger(),
+              at - 1000);
+    EXPECT_EQ(rig.lastSent(vt::names::cmd::playback_stop).value("durationMs").toInteger(), 120'000);
     EXPECT_EQ(rig.session->playerObject(), nullptr);
     QTest::qWait(100); // the render context goes on the render thread
 }
@@ -281,9 +283,9 @@ TEST(PlayerPlay, TracksChaptersSubtitlesAndNightMode) {
     PlayRig rig(server.url("movie.mkv"));
     rig.route.runtimeMinutes = 90;
     rig.host.settings = {{"nightMode", true}, {"audioLanguage", "original"}};
-    rig.core.replies["skip.segments"] = QJsonValue(QJsonArray());
-    rig.core.replies["subtitles.list"] = QJsonValue(QJsonArray());
-    rig.core.replies["subtitles.choice"] = QJsonValue("it");
+    rig.core.replies[vt::names::cmd::skip_segments] = QJsonValue(QJsonArray());
+    rig.core.replies[vt::names::cmd::subtitles_list] = QJsonValue(QJsonArray());
+    rig.core.replies[vt::names::cmd::subtitles_choice] = QJsonValue("it");
     rig.start();
     ASSERT_TRUE(waitFor([&] { return rig.session->positionMs() > 300; }));
     EXPECT_TRUE(waitFor([&] { return rig.session->tracks().audioCodec() == "ac3"; }));
@@ -304,7 +306,7 @@ TEST(PlayerPlay, TracksChaptersSubtitlesAndNightMode) {
     // The last chapter lasts until the end of the video.
     EXPECT_EQ(rig.session->segments()[2], (Segment{"credits", 12000, rig.session->durationMs()}));
     // 20 s of a title that runs 90 minutes: a notice clip, never reported.
-    EXPECT_EQ(rig.sentCount("playback.update"), 0);
+    EXPECT_EQ(rig.sentCount(vt::names::cmd::playback_update), 0);
 }
 
 TEST(PlayerPlay, PlaceholderLengthsChapterLimitAndFrameRate) {
@@ -316,7 +318,8 @@ TEST(PlayerPlay, PlaceholderLengthsChapterLimitAndFrameRate) {
         rig.start();
         ASSERT_TRUE(waitFor([&] { return rig.session->durationMs() > 0; })) << name;
         EXPECT_EQ(rig.session->isPlaceholder(), QString(name) == "c119.mkv");
-        EXPECT_EQ(rig.sentCount("playback.update"), QString(name) == "c119.mkv" ? 0 : 1);
+        EXPECT_EQ(rig.sentCount(vt::names::cmd::playback_update),
+                  QString(name) == "c119.mkv" ? 0 : 1);
     }
     PlayRig many(server.url("many.mkv"));
     many.start();
@@ -324,11 +327,11 @@ TEST(PlayerPlay, PlaceholderLengthsChapterLimitAndFrameRate) {
 
     PlayRig fps(server.url("fps.mkv"));
     fps.host.settings = {{"matchRefreshRate", true}};
-    fps.core.replies["display.matchRate"] = QJsonValue(QJsonObject{});
+    fps.core.replies[vt::names::cmd::display_matchRate] = QJsonValue(QJsonObject{});
     fps.start();
     // The rate is asked for once the length is known: the open and the read each get their bound.
     ASSERT_TRUE(waitFor([&] { return fps.session->durationMs() > 0; }));
-    ASSERT_TRUE(waitFor([&] { return fps.core.callsOf("display.matchRate") == 1; }));
+    ASSERT_TRUE(waitFor([&] { return fps.core.callsOf(vt::names::cmd::display_matchRate) == 1; }));
     EXPECT_NEAR(fps.core.calls.back().args.value("fps").toDouble(), 23.976, 0.001);
 }
 
@@ -343,7 +346,8 @@ TEST(PlayerPlay, TheEndLeavesANoticeClipSaysSoAndAResumePastTheEndStartsOver) {
     ASSERT_TRUE(waitFor([&] { return film.session->positionMs() > 117'000; }));
     EXPECT_TRUE(waitFor([&] { return film.host.actions.contains("pop"); }, 10'000))
         << film.host.actions.join(", ").toStdString();
-    EXPECT_EQ(film.lastSent("progress.save").value("positionMs").toInteger(), 120'000);
+    EXPECT_EQ(film.lastSent(vt::names::cmd::progress_save).value("positionMs").toInteger(),
+              120'000);
     EXPECT_EQ(film.session->error(), std::nullopt);
 
     PlayRig notice(server.url("c3.mkv"));
@@ -352,7 +356,7 @@ TEST(PlayerPlay, TheEndLeavesANoticeClipSaysSoAndAResumePastTheEndStartsOver) {
     EXPECT_TRUE(waitFor([&] { return notice.session->error().has_value(); }, 10'000));
     EXPECT_EQ(notice.session->error(), "The source sent a short notice clip instead of the video");
     EXPECT_FALSE(notice.host.actions.contains("pop"));
-    EXPECT_EQ(notice.sentCount("progress.save"), 0);
+    EXPECT_EQ(notice.sentCount(vt::names::cmd::progress_save), 0);
 
     // A resume at 2:12 on a source of two minutes.
     PlayRig past(server.url("c120.mkv"));
@@ -403,7 +407,8 @@ TEST(PlayerPlay, AShortClipAndAFilmWithoutSoundEndNormally) {
             << c.what << ": " << rig.session->error().value_or("no error").toStdString();
         EXPECT_EQ(rig.session->error(), std::nullopt) << c.what;
         // Saved at its end (the sound's encoder adds a few milliseconds).
-        EXPECT_NEAR(rig.lastSent("progress.save").value("positionMs").toInteger(), 60'000, 100)
+        EXPECT_NEAR(rig.lastSent(vt::names::cmd::progress_save).value("positionMs").toInteger(),
+                    60'000, 100)
             << c.what;
     }
     if (card.isNull())
@@ -434,7 +439,7 @@ TEST(PlayerPlay, AServerThatStopsMidPlayShowsTheErrorView) {
     const qint64 reached = rig.session->positionMs();
     EXPECT_GT(reached, 2000);
     rig.session->close();
-    EXPECT_EQ(rig.lastSent("progress.save").value("positionMs").toInteger(), reached);
+    EXPECT_EQ(rig.lastSent(vt::names::cmd::progress_save).value("positionMs").toInteger(), reached);
 }
 
 // A session may close its screen, and so destroy the player, from inside one of the player's
@@ -497,7 +502,7 @@ bool putJson(const QString& path, const QJsonObject& value) {
 // Installs the add-on whose manifest is at manifestPath on the server; says whether it took.
 bool install(vt::CoreLink& core, const MediaServer& server, const QString& manifestPath) {
     std::optional<bool> installed;
-    core.call("addons.install", {{"url", server.url(manifestPath)}},
+    core.call(vt::names::cmd::addons_install, {{"url", server.url(manifestPath)}},
               [&](tl::expected<QJsonValue, QString> reply) { installed = reply.has_value(); });
     return waitFor([&] { return installed.has_value(); }) && *installed;
 }
@@ -505,7 +510,7 @@ bool install(vt::CoreLink& core, const MediaServer& server, const QString& manif
 TEST(PlayerPlay, RealCoreFallbackAfterNotFound) {
     vt::CoreLink* link = realCore();
     std::optional<QString> probe;
-    link->call("play.fallback",
+    link->call(vt::names::cmd::play_fallback,
                {{"meta", QJsonObject{{"id", "tt9"}, {"type", "movie"}}},
                 {"videoId", "tt9"},
                 {"exclude", QJsonArray()}},
@@ -588,7 +593,7 @@ TEST(PlayerPlay, RealCoreTorrentStreamPlaysAndSeeks) {
 
     // No debrid service: the torrent goes to the core's own engine.
     std::optional<bool> direct;
-    link->call("player.set", {{"key", "torrentDirect"}, {"value", true}},
+    link->call(vt::names::cmd::player_set, {{"key", "torrentDirect"}, {"value", true}},
                [&](tl::expected<QJsonValue, QString> reply) { direct = reply.has_value(); });
     ASSERT_TRUE(waitFor([&] { return direct.has_value(); }));
     ASSERT_TRUE(*direct);
@@ -612,10 +617,11 @@ TEST(PlayerPlay, RealCoreTorrentStreamPlaysAndSeeks) {
     link->on("streams", [&](const QJsonValue& event) {
         if (key.isEmpty()) key = torrentRow(event);
     });
-    link->send("streams.open", {{"token", kToken}, {"meta", meta}, {"videoId", "tt7"}});
+    link->send(vt::names::cmd::streams_open,
+               {{"token", kToken}, {"meta", meta}, {"videoId", "tt7"}});
     ASSERT_TRUE(waitFor([&] { return !key.isEmpty(); }, 30'000));
     std::optional<QJsonObject> start;
-    link->call("streams.play", {{"token", kToken}, {"key", key}},
+    link->call(vt::names::cmd::streams_play, {{"token", kToken}, {"key", key}},
                [&](tl::expected<QJsonValue, QString> reply) {
                    start = reply ? reply->toObject()
                                  : QJsonObject{{"ok", false}, {"message", reply.error()}};
@@ -723,7 +729,7 @@ TEST(PlayerPlay, RealCoreAutomaticSyncPutsTheSubtitleOnTheSpeech) {
         QJsonObject{{"id", "early"}, {"url", server.url("early.srt")}, {"lang", "eng"}}});
     ASSERT_GT(addon.port, 0) << "the SDK add-on didn't start";
     std::optional<bool> installed;
-    link->call("addons.install", {{"url", addon.manifest()}},
+    link->call(vt::names::cmd::addons_install, {{"url", addon.manifest()}},
                [&](tl::expected<QJsonValue, QString> reply) { installed = reply.has_value(); });
     ASSERT_TRUE(waitFor([&] { return installed.has_value(); }) && *installed);
 

@@ -2,6 +2,7 @@
 // on the fake player: a position tick reaches only what shows the position.
 
 #include "features/player/tests/session_rig.h"
+#include "vantrel_names.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -47,8 +48,8 @@ class NotifyCounter {
 
 // A film playing from 1:00, with its tracks and extras in, the controls hidden.
 void settled(Rig& rig) {
-    rig.core.replies["skip.segments"] = QJsonValue(QJsonArray());
-    rig.core.replies["subtitles.list"] = QJsonValue(QJsonArray());
+    rig.core.replies[vt::names::cmd::skip_segments] = QJsonValue(QJsonArray());
+    rig.core.replies[vt::names::cmd::subtitles_list] = QJsonValue(QJsonArray());
     rig.start();
     rig.player->playAt(60, 3600);
     rig.player->trackList = {{"1", "audio", "eng", "", "aac", false, {}, true}};
@@ -132,9 +133,9 @@ TEST(PlayerSignals, TheBufferHoldsWhilePausedAndCatchesUpOnPlay) {
 // A tick that enters a segment reaches the skip button, once.
 TEST(PlayerSignals, ASegmentBoundaryReachesTheSkipButton) {
     Rig rig;
-    rig.core.replies["skip.segments"] =
+    rig.core.replies[vt::names::cmd::skip_segments] =
         QJsonValue(QJsonArray{QJsonObject{{"type", "intro"}, {"start", 62.0}, {"end", 90.0}}});
-    rig.core.replies["subtitles.list"] = QJsonValue(QJsonArray());
+    rig.core.replies[vt::names::cmd::subtitles_list] = QJsonValue(QJsonArray());
     rig.start();
     rig.player->playAt(60, 3600);
     rig.events().playingChanged(true);

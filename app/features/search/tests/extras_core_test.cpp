@@ -11,6 +11,7 @@
 #include "testing/input_fakes.h"
 #include "testing/qt_app.h"
 #include "tree_path.h"
+#include "vantrel_names.h"
 
 #include "http/endpoints.h"
 #include "support/fake_mdblist.h"
@@ -99,11 +100,12 @@ TEST(ExtrasOnCore, TheTitlePageShowsTheRatingsInTableOrder) {
 
     // A refused key first: its sentence, and nothing stored.
     testing::internal::CaptureStderr();
-    auto refused = s.call("mdblist.setKey", {{"key", "wrong key"}});
+    auto refused = s.call(vt::names::cmd::mdblist_setKey, {{"key", "wrong key"}});
     ASSERT_FALSE(refused);
     EXPECT_TRUE(refused.error().startsWith("MDBList didn't accept that key."))
         << refused.error().toStdString();
-    ASSERT_TRUE(s.call("mdblist.setKey", {{"key", " " + QString::fromStdString(key) + " "}}));
+    ASSERT_TRUE(
+        s.call(vt::names::cmd::mdblist_setKey, {{"key", " " + QString::fromStdString(key) + " "}}));
     const std::string log = testing::internal::GetCapturedStderr();
     for (const char* leak : {"couch key", "couch+key", "key%2B1", "wrong key", "wrong+key"}) {
         EXPECT_EQ(log.find(leak), std::string::npos) << log;
@@ -111,7 +113,7 @@ TEST(ExtrasOnCore, TheTitlePageShowsTheRatingsInTableOrder) {
             EXPECT_FALSE(event.contains(QLatin1String(leak))) << event.toStdString();
     }
     EXPECT_EQ(s.mdblist.seen().back().query, "apikey=couch+key%2B1");
-    EXPECT_EQ(s.call("mdblist.status", {}).value().toObject(),
+    EXPECT_EQ(s.call(vt::names::cmd::mdblist_status, {}).value().toObject(),
               (QJsonObject{{"hasKey", true}, {"ending", "ey+1"}}));
 
     details::DetailsModel page;
@@ -140,8 +142,10 @@ TEST(ExtrasOnCore, RecentSearchesComeBackNewestFirstAndClear) {
         for (const char* query : {"Dune", "Alien", "dune"}) {
             tab.set(query, true);
             tab.opened();
-            ASSERT_TRUE(waitFor(
-                [&] { return s.call("search.history", {}).value().toArray().first() == query; }));
+            ASSERT_TRUE(waitFor([&] {
+                return s.call(vt::names::cmd::search_history, {}).value().toArray().first() ==
+                       query;
+            }));
         }
         EXPECT_EQ(tab.history(), (QStringList{"dune", "Alien"}));
     }
@@ -159,7 +163,8 @@ TEST(ExtrasOnCore, RecentSearchesComeBackNewestFirstAndClear) {
 
     later.clearHistory();
     EXPECT_TRUE(later.history().isEmpty());
-    ASSERT_TRUE(waitFor([&] { return s.call("search.history", {}).value() == QJsonArray(); }));
+    ASSERT_TRUE(waitFor(
+        [&] { return s.call(vt::names::cmd::search_history, {}).value() == QJsonArray(); }));
     search::SearchModel cleared(*s.core, s.clock, nullptr, QStringLiteral("US"));
     cleared.start();
     waitFor([] { return false; }, 500); // its "search.history" answers meanwhile

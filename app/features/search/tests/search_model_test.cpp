@@ -4,6 +4,7 @@
 #include "features/search/search_model.h"
 #include "testing/input_fakes.h"
 #include "testing/signal_tally.h"
+#include "vantrel_names.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -131,7 +132,7 @@ TEST(SearchModelTest, PhysicalKeys) {
 
 TEST(SearchModelTest, SuggestionsAndHistoryAreDeDuplicated) {
     SearchRig rig;
-    rig.core.replies["search.history"] = QJsonValue(QJsonArray{"Alien", "dune", "x"});
+    rig.core.replies[vt::names::cmd::search_history] = QJsonValue(QJsonArray{"Alien", "dune", "x"});
     rig.model.start();
     EXPECT_EQ(rig.model.below(), "history");
     rig.model.set("DUNE");
@@ -143,10 +144,10 @@ TEST(SearchModelTest, SuggestionsAndHistoryAreDeDuplicated) {
     EXPECT_EQ(rig.model.suggestions(), (QStringList{"Arrakis", "B", "C", "D", "E"}));
     rig.model.opened();
     ASSERT_FALSE(rig.core.sent.empty());
-    EXPECT_EQ(rig.core.sent.back().command, "search.remember");
+    EXPECT_EQ(rig.core.sent.back().command, vt::names::cmd::search_remember);
     EXPECT_EQ(rig.model.history(), (QStringList{"DUNE", "Alien", "x"}));
     rig.model.clearHistory();
-    EXPECT_EQ(rig.core.sent.back().command, "search.clearHistory");
+    EXPECT_EQ(rig.core.sent.back().command, vt::names::cmd::search_clearHistory);
     EXPECT_TRUE(rig.model.history().isEmpty());
 }
 
@@ -186,14 +187,14 @@ TEST(SearchModelTest, TheHistoryIsAskedAgainForAKidsProfile) {
         return QJsonObject{{"list", QJsonArray{p}}, {"current", p}};
     };
     rig.core.lastValues["profiles"] = profiles("me", false);
-    rig.core.replies["search.history"] = QJsonValue(QJsonArray{"road"});
+    rig.core.replies[vt::names::cmd::search_history] = QJsonValue(QJsonArray{"road"});
     rig.model.start();
     ASSERT_EQ(rig.model.history(), QStringList{"road"});
-    rig.core.replies["search.history"] = QJsonValue(QJsonArray{});
+    rig.core.replies[vt::names::cmd::search_history] = QJsonValue(QJsonArray{});
     rig.core.emitEvent("profiles", profiles("kiddo", true));
     EXPECT_TRUE(rig.model.history().isEmpty());
     EXPECT_EQ(rig.model.below(), "hint");
-    EXPECT_EQ(rig.core.callsOf("search.history"), 2);
+    EXPECT_EQ(rig.core.callsOf(vt::names::cmd::search_history), 2);
 }
 
 TEST(SearchModelTest, RecommendationsInterleaveImdbFirst) {
@@ -246,7 +247,7 @@ TEST(SearchModelTest, BackClosesTheOpenPanelOnlyOnScreen) {
 
 TEST(SearchModelTest, EachPartNotifiesOnlyWhenItChanged) {
     SearchRig rig;
-    rig.core.replies["search.history"] = QJsonValue(QJsonArray{"Alien"});
+    rig.core.replies[vt::names::cmd::search_history] = QJsonValue(QJsonArray{"Alien"});
     rig.model.start();
     SearchModel& m = rig.model;
     const QStringList parts{"textChanged", "belowChanged", "bodyChanged", "onScreenChanged"};

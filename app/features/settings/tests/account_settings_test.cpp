@@ -6,6 +6,7 @@
 #include "input/web_links.h"
 #include "testing/input_fakes.h"
 #include "testing/signal_tally.h"
+#include "vantrel_names.h"
 
 #include <QJsonDocument>
 #include <QSignalSpy>
@@ -226,8 +227,10 @@ TEST(AccountSettingsTest, EveryButtonSendsItsCommandWithoutWaiting) {
     rig.vantrel().signOut();
     rig.stremio().syncNow();
     rig.stremio().disconnect();
-    EXPECT_EQ(rig.sent(), (QStringList{"plenwick.startLink", "plenwick.cancelLink", "plenwick.sync",
-                                       "plenwick.signOut", "stremio.sync", "stremio.disconnect"}));
+    EXPECT_EQ(rig.sent(),
+              (QStringList{vt::names::cmd::plenwick_startLink, vt::names::cmd::plenwick_cancelLink,
+                           vt::names::cmd::plenwick_sync, vt::names::cmd::plenwick_signOut,
+                           vt::names::cmd::stremio_sync, vt::names::cmd::stremio_disconnect}));
     EXPECT_TRUE(rig.core.calls.empty());
 }
 
@@ -262,7 +265,7 @@ TEST(AccountSettingsTest, StremioSignInGuardsAndWhatItSends) {
     EXPECT_EQ(rig.stremio().signInLabel(), "Sign in to Stremio");
     rig.stremio().login("  ada@x.test \t", "  pass word ");
     ASSERT_EQ(rig.core.sent.size(), 1u);
-    EXPECT_EQ(rig.core.sent[0].command, "stremio.login");
+    EXPECT_EQ(rig.core.sent[0].command, vt::names::cmd::stremio_login);
     EXPECT_EQ(rig.core.sent[0].args,
               (QJsonObject{{"email", "ada@x.test"}, {"password", "  pass word "}}));
 }

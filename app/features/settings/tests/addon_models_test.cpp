@@ -44,16 +44,17 @@ TEST(AddonSettingsTest, InstallByLink) {
         page.setLink(blank);
         page.install();
     }
-    EXPECT_EQ(core.callsOf("addons.install"), 0) << "a blank link sends nothing";
+    EXPECT_EQ(core.callsOf(vt::names::cmd::addons_install), 0) << "a blank link sends nothing";
 
     page.setLink("  ftp://x/manifest.json ");
     page.install();
     EXPECT_TRUE(page.busy());
     EXPECT_EQ(page.installLabel(), QString::fromUtf8("Installing…"));
     page.install(); // Enter while busy
-    ASSERT_EQ(core.callsOf("addons.install"), 1);
+    ASSERT_EQ(core.callsOf(vt::names::cmd::addons_install), 1);
     EXPECT_EQ(core.calls.back().args.value("url"), "ftp://x/manifest.json");
-    answer(core, "addons.install", tl::unexpected(QString("Use an http(s) manifest link.")));
+    answer(core, vt::names::cmd::addons_install,
+           tl::unexpected(QString("Use an http(s) manifest link.")));
     EXPECT_FALSE(page.busy());
     EXPECT_EQ(page.message(), "Use an http(s) manifest link.");
     EXPECT_TRUE(page.messageIsError());
@@ -61,12 +62,12 @@ TEST(AddonSettingsTest, InstallByLink) {
 
     page.install();
     EXPECT_EQ(page.message(), "") << "a new install clears the message";
-    answer(core, "addons.install", tl::unexpected(QString()));
+    answer(core, vt::names::cmd::addons_install, tl::unexpected(QString()));
     EXPECT_EQ(page.message(), "That addon could not be installed.");
 
     page.setLink("https://a.example/manifest.json");
     page.install();
-    answer(core, "addons.install", QJsonValue());
+    answer(core, vt::names::cmd::addons_install, QJsonValue());
     EXPECT_EQ(page.message(), "Addon installed.");
     EXPECT_FALSE(page.messageIsError());
     EXPECT_EQ(page.link(), "");
@@ -77,7 +78,7 @@ TEST(AddonSettingsTest, InstallByLink) {
     gone->setLink("https://b.example/manifest.json");
     gone->install();
     gone.reset();
-    answer(core, "addons.install", QJsonValue());
+    answer(core, vt::names::cmd::addons_install, QJsonValue());
 }
 
 TEST(AddonSettingsTest, RowsFromTheEventAndEachManifestAskedOnce) {
@@ -105,11 +106,11 @@ TEST(AddonSettingsTest, RowsFromTheEventAndEachManifestAskedOnce) {
               QString::fromUtf8("https://p.example/manifest.json · Streams off"));
 
     // Only the add-on without a manifest is asked, once, even across events.
-    ASSERT_EQ(core.callsOf("addons.manifest"), 1);
+    ASSERT_EQ(core.callsOf(vt::names::cmd::addons_manifest), 1);
     EXPECT_EQ(core.calls.back().args.value("url"), "https://p.example/manifest.json");
     core.emitEvent("addons", core.lastValues["addons"]);
-    EXPECT_EQ(core.callsOf("addons.manifest"), 1);
-    answer(core, "addons.manifest",
+    EXPECT_EQ(core.callsOf(vt::names::cmd::addons_manifest), 1);
+    answer(core, vt::names::cmd::addons_manifest,
            QJsonObject{{"name", "Peer"},
                        {"version", "1.2.0"},
                        {"description", "Streams"},
@@ -123,19 +124,20 @@ TEST(AddonSettingsTest, RowsFromTheEventAndEachManifestAskedOnce) {
     QJsonArray more = core.lastValues["addons"].toArray();
     more.append(addon("https://n.example/manifest.json", "n.example"));
     core.emitEvent("addons", more);
-    ASSERT_EQ(core.callsOf("addons.manifest"), 2);
-    answer(core, "addons.manifest", tl::unexpected(QString("Could not reach the addon.")));
+    ASSERT_EQ(core.callsOf(vt::names::cmd::addons_manifest), 2);
+    answer(core, vt::names::cmd::addons_manifest,
+           tl::unexpected(QString("Could not reach the addon.")));
     core.emitEvent("addons", more);
-    EXPECT_EQ(core.callsOf("addons.manifest"), 2);
+    EXPECT_EQ(core.callsOf(vt::names::cmd::addons_manifest), 2);
     EXPECT_EQ(page.items()->at(2).value("name"), "n.example");
 
     page.moveUp("https://p.example/manifest.json");
     page.toggleStreams("https://p.example/manifest.json");
     page.remove("https://n.example/manifest.json");
     ASSERT_EQ(core.sent.size(), 3u);
-    EXPECT_EQ(core.sent[0].command, "addons.moveUp");
-    EXPECT_EQ(core.sent[1].command, "addons.toggleStreams");
-    EXPECT_EQ(core.sent[2].command, "addons.remove");
+    EXPECT_EQ(core.sent[0].command, vt::names::cmd::addons_moveUp);
+    EXPECT_EQ(core.sent[1].command, vt::names::cmd::addons_toggleStreams);
+    EXPECT_EQ(core.sent[2].command, vt::names::cmd::addons_remove);
     EXPECT_EQ(core.sent[2].args.value("url"), "https://n.example/manifest.json");
     EXPECT_EQ(page.items()->count(), 3) << "rows change only with the next event";
 }
@@ -194,9 +196,9 @@ TEST(AddonBrowserTest, LoadsOnceThenFiltersAndFinds) {
     EXPECT_TRUE(browser.loading());
     browser.load();
     browser.load();
-    EXPECT_EQ(core.callsOf("addons.community"), 1);
+    EXPECT_EQ(core.callsOf(vt::names::cmd::addons_community), 1);
     EXPECT_TRUE(browser.loading());
-    answer(core, "addons.community", catalogue());
+    answer(core, vt::names::cmd::addons_community, catalogue());
     EXPECT_FALSE(browser.loading());
     EXPECT_EQ(browser.items()->count(), 4);
 
@@ -232,7 +234,7 @@ TEST(AddonBrowserTest, ActionsInstallsAndSetUp) {
     links.setSink([&](const QUrl& url) { opened << url.toString(); });
     AddonBrowserModel browser(core, [&](const QString& url) { return links.open(url); });
     browser.load();
-    answer(core, "addons.community", catalogue());
+    answer(core, vt::names::cmd::addons_community, catalogue());
     auto row = [&](int i) { return browser.items()->at(i); };
     EXPECT_EQ(row(0).value("action"), "install");
     EXPECT_EQ(row(1).value("action"), "installed") << "installed wins over set up";
@@ -243,16 +245,16 @@ TEST(AddonBrowserTest, ActionsInstallsAndSetUp) {
     browser.setUp("https://n.example/manifest.json");
     browser.setUp("https://c.example/manifest.json");
     EXPECT_EQ(opened, QStringList{"https://n.example/configure"});
-    EXPECT_EQ(core.callsOf("addons.install"), 0);
+    EXPECT_EQ(core.callsOf(vt::names::cmd::addons_install), 0);
 
     // Installs run side by side, one per url; a failure keeps its text until a success.
     browser.install("https://s.example/manifest.json");
     browser.install("https://s.example/manifest.json");
     browser.install("https://n.example/manifest.json");
-    EXPECT_EQ(core.callsOf("addons.install"), 2);
+    EXPECT_EQ(core.callsOf(vt::names::cmd::addons_install), 2);
     EXPECT_EQ(row(0).value("busy"), true);
     EXPECT_EQ(row(0).value("installLabel"), QString::fromUtf8("Installing…"));
-    answer(core, "addons.install",
+    answer(core, vt::names::cmd::addons_install,
            tl::unexpected(QString("This link does not contain a valid addon manifest.")));
     EXPECT_EQ(row(0).value("busy"), false);
     EXPECT_EQ(row(0).value("action"), "install");
@@ -261,8 +263,8 @@ TEST(AddonBrowserTest, ActionsInstallsAndSetUp) {
     browser.setFilter("all");
     EXPECT_EQ(row(0).value("failure"), "This link does not contain a valid addon manifest.");
     browser.install("https://s.example/manifest.json");
-    answer(core, "addons.install", QJsonValue()); // the earlier n.example call
-    answer(core, "addons.install", QJsonValue());
+    answer(core, vt::names::cmd::addons_install, QJsonValue()); // the earlier n.example call
+    answer(core, vt::names::cmd::addons_install, QJsonValue());
     EXPECT_EQ(row(0).value("action"), "installed");
     EXPECT_EQ(row(0).value("failure"), "");
     EXPECT_EQ(row(3).value("action"), "installed");
@@ -272,7 +274,7 @@ TEST(AddonBrowserTest, AFailedLoadShowsItsText) {
     FakeCore core;
     AddonBrowserModel browser(core, [](const QString&) { return true; });
     browser.load();
-    answer(core, "addons.community",
+    answer(core, vt::names::cmd::addons_community,
            tl::unexpected(QString("Couldn't load the addon list. Try again in a moment.")));
     EXPECT_FALSE(browser.loading());
     EXPECT_EQ(browser.error(), "Couldn't load the addon list. Try again in a moment.");

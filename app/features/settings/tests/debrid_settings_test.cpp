@@ -65,7 +65,7 @@ struct DebridRig {
     // Starts a code sign-in answered with c.
     void signInWith(const QJsonObject& c) {
         rd().startCode();
-        answer("debrid.startCode", QJsonValue(c));
+        answer(vt::names::cmd::debrid_startCode, QJsonValue(c));
     }
     void answer(const QString& command, tl::expected<QJsonValue, QString> reply) {
         ASSERT_FALSE(core.pending.empty()) << command.toStdString();
@@ -136,14 +136,14 @@ TEST(DebridSettingsTest, AKeyIsCheckedOnceAtATimeAndAFailureStaysInTheForm) {
     tb.saveKey("");
     EXPECT_EQ(tb.saveLabel(), QString::fromUtf8("Checking…"));
     tb.saveKey("again");
-    EXPECT_EQ(rig.core.callsOf("debrid.connectKey"), 1);
+    EXPECT_EQ(rig.core.callsOf(vt::names::cmd::debrid_connectKey), 1);
     EXPECT_EQ(rig.core.calls[0].args, (QJsonObject{{"provider", "torbox"}, {"key", ""}}));
-    rig.answer("debrid.connectKey", tl::unexpected(QString("Enter your API key.")));
+    rig.answer(vt::names::cmd::debrid_connectKey, tl::unexpected(QString("Enter your API key.")));
     EXPECT_EQ(tb.message(), "Enter your API key.");
     EXPECT_EQ(tb.mode(), "enterKey");
     EXPECT_FALSE(tb.busy());
     tb.saveKey("good");
-    rig.answer("debrid.connectKey", QJsonValue());
+    rig.answer(vt::names::cmd::debrid_connectKey, QJsonValue());
     EXPECT_EQ(tb.mode(), "idle");
     EXPECT_EQ(cleared, 1);
     EXPECT_EQ(tb.message(), "");
@@ -157,17 +157,18 @@ TEST(DebridSettingsTest, TheFirstPollComesOneIntervalAfterTheCode) {
         EXPECT_EQ(rig.rd().mode(), "code");
         EXPECT_TRUE(rig.rd().codeView()->hasCode());
         rig.clock.advanceMs(ms - 1);
-        EXPECT_EQ(rig.core.callsOf("debrid.pollCode"), 0);
+        EXPECT_EQ(rig.core.callsOf(vt::names::cmd::debrid_pollCode), 0);
         rig.clock.advanceMs(1);
-        ASSERT_EQ(rig.core.callsOf("debrid.pollCode"), 1);
+        ASSERT_EQ(rig.core.callsOf(vt::names::cmd::debrid_pollCode), 1);
         EXPECT_EQ(rig.core.calls.back().args.value("code").toObject(), rig.code(interval))
             << "the code goes back unchanged";
-        rig.answer("debrid.pollCode", DebridRig::status("pending"));
+        rig.answer(vt::names::cmd::debrid_pollCode, DebridRig::status("pending"));
         rig.clock.advanceMs(ms);
-        EXPECT_EQ(rig.core.callsOf("debrid.pollCode"), 2);
-        rig.answer("debrid.pollCode", tl::unexpected(QString("timed out")));
+        EXPECT_EQ(rig.core.callsOf(vt::names::cmd::debrid_pollCode), 2);
+        rig.answer(vt::names::cmd::debrid_pollCode, tl::unexpected(QString("timed out")));
         rig.clock.advanceMs(ms);
-        EXPECT_EQ(rig.core.callsOf("debrid.pollCode"), 3) << "a failed call keeps polling";
+        EXPECT_EQ(rig.core.callsOf(vt::names::cmd::debrid_pollCode), 3)
+            << "a failed call keeps polling";
     }
 }
 
@@ -189,12 +190,12 @@ TEST(DebridSettingsTest, ExpiredFailedAndSignedInEndThePolling) {
         DebridRig rig;
         rig.signInWith(rig.code());
         rig.clock.advanceMs(1000);
-        rig.answer("debrid.pollCode", c.reply);
+        rig.answer(vt::names::cmd::debrid_pollCode, c.reply);
         EXPECT_EQ(rig.rd().codeView()->expired(), c.expired);
         EXPECT_EQ(rig.rd().mode(), c.mode);
         EXPECT_EQ(rig.rd().message(), c.message);
         rig.clock.advanceMs(10000);
-        EXPECT_EQ(rig.core.callsOf("debrid.pollCode"), 1);
+        EXPECT_EQ(rig.core.callsOf(vt::names::cmd::debrid_pollCode), 1);
         if (c.expired) {
             EXPECT_EQ(rig.rd().codeView()->statusLine(), "This code has expired. Get a new one.");
         }
@@ -208,12 +209,12 @@ TEST(DebridSettingsTest, CountdownReachingZeroExpiresNothingAndNewCodeRestarts) 
     EXPECT_EQ(view.statusLine(), QString::fromUtf8("Waiting for approval · code expires in 1:01"));
     for (int i = 0; i < 70; ++i) {
         rig.clock.advanceMs(1000);
-        rig.answer("debrid.pollCode", DebridRig::status("pending"));
+        rig.answer(vt::names::cmd::debrid_pollCode, DebridRig::status("pending"));
     }
     EXPECT_EQ(view.statusLine(), QString::fromUtf8("Waiting for approval · code expires in 0:00"));
     EXPECT_FALSE(view.expired());
     rig.clock.advanceMs(1000);
-    rig.answer("debrid.pollCode", DebridRig::status("expired"));
+    rig.answer(vt::names::cmd::debrid_pollCode, DebridRig::status("expired"));
     EXPECT_TRUE(view.expired());
 
     // "New code": the view shows "Getting a code…" and starts over with the new object.
@@ -222,7 +223,7 @@ TEST(DebridSettingsTest, CountdownReachingZeroExpiresNothingAndNewCodeRestarts) 
     EXPECT_FALSE(view.expired());
     QJsonObject fresh = rig.code(2);
     fresh["userCode"] = "NEWCODE1";
-    rig.answer("debrid.startCode", QJsonValue(fresh));
+    rig.answer(vt::names::cmd::debrid_startCode, QJsonValue(fresh));
     rig.clock.advanceMs(1999);
     EXPECT_TRUE(rig.core.pending.empty());
     rig.clock.advanceMs(1);
@@ -233,15 +234,17 @@ TEST(DebridSettingsTest, CancelAndAFailedStartReturnToIdleAndDropLateAnswers) {
     DebridRig rig;
     rig.rd().startCode();
     rig.rd().cancel();
-    rig.answer("debrid.startCode", QJsonValue(rig.code()));
+    rig.answer(vt::names::cmd::debrid_startCode, QJsonValue(rig.code()));
     EXPECT_EQ(rig.rd().mode(), "idle");
     EXPECT_FALSE(rig.rd().codeView()->hasCode());
     rig.clock.advanceMs(10000);
-    EXPECT_EQ(rig.core.callsOf("debrid.pollCode"), 0) << "a cancelled sign-in never polls";
+    EXPECT_EQ(rig.core.callsOf(vt::names::cmd::debrid_pollCode), 0)
+        << "a cancelled sign-in never polls";
 
     DebridPanelModel& pm = *rig.model.panel("premiumize");
     pm.startCode();
-    rig.answer("debrid.startCode", tl::unexpected(QString("Premiumize signs in with an API key.")));
+    rig.answer(vt::names::cmd::debrid_startCode,
+               tl::unexpected(QString("Premiumize signs in with an API key.")));
     EXPECT_EQ(pm.mode(), "idle");
     EXPECT_EQ(pm.message(), "Premiumize signs in with an API key.");
 }
@@ -250,7 +253,7 @@ TEST(DebridSettingsTest, DisconnectSendsRemoveAndOnlyWebAddressesOpen) {
     DebridRig rig;
     rig.core.emitEvent("debrid", services(1));
     rig.rd().disconnect();
-    EXPECT_EQ(rig.core.sent.back().command, "debrid.remove");
+    EXPECT_EQ(rig.core.sent.back().command, vt::names::cmd::debrid_remove);
     EXPECT_EQ(rig.core.sent.back().args, (QJsonObject{{"provider", "realdebrid"}}));
 
     QStringList opened;

@@ -5,6 +5,7 @@
 #include "features/settings/collections_panel_model.h"
 #include "features/settings/home_settings_model.h"
 #include "testing/input_fakes.h"
+#include "vantrel_names.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -43,7 +44,7 @@ struct HomeRig {
 
     explicit HomeRig(const QJsonArray& rows = threeRows()) {
         model.start();
-        answer("home.rows", rows);
+        answer(vt::names::cmd::home_rows, rows);
     }
     // Answers the oldest pending call of that command; false when there is none.
     bool answer(const QString& command, tl::expected<QJsonValue, QString> reply = QJsonValue()) {
@@ -60,7 +61,8 @@ struct HomeRig {
     std::vector<std::string> layouts() const {
         std::vector<std::string> out;
         for (const auto& c : core.calls)
-            if (c.command == "home.setLayout") out.push_back(text(c.args.value("layout")));
+            if (c.command == vt::names::cmd::home_setLayout)
+                out.push_back(text(c.args.value("layout")));
         return out;
     }
 };
@@ -143,10 +145,11 @@ TEST(HomeSettingsTest, OneLayoutInFlightAndOnlyTheNewestWaits) {
     rig.model.rename(2, QString("Old ones"));
     ASSERT_EQ(rig.layouts().size(), 1u) << "the later edits wait for the first reply";
     const QJsonObject newest = rig.model.layout();
-    ASSERT_TRUE(rig.answer("home.setLayout", tl::unexpected(QString("Couldn't save."))));
+    ASSERT_TRUE(
+        rig.answer(vt::names::cmd::home_setLayout, tl::unexpected(QString("Couldn't save."))));
     ASSERT_EQ(rig.layouts().size(), 2u) << "a failed reply still lets the next go";
     EXPECT_EQ(rig.layouts()[1], text(newest));
-    ASSERT_TRUE(rig.answer("home.setLayout"));
+    ASSERT_TRUE(rig.answer(vt::names::cmd::home_setLayout));
     EXPECT_EQ(rig.layouts().size(), 2u);
 }
 
@@ -158,12 +161,12 @@ TEST(HomeSettingsTest, ResetStoresEmptyAndReloadsAfterBothTheReplyAnd300Ms) {
         EXPECT_EQ(rig.layouts(), std::vector<std::string>{"{}"});
         EXPECT_TRUE(rig.model.loading());
         EXPECT_EQ(rig.model.rowList()->count(), 0);
-        ASSERT_TRUE(rig.answer("home.setLayout"));
+        ASSERT_TRUE(rig.answer(vt::names::cmd::home_setLayout));
         rig.clock.advanceMs(299);
-        EXPECT_EQ(rig.core.callsOf("home.rows"), 1);
+        EXPECT_EQ(rig.core.callsOf(vt::names::cmd::home_rows), 1);
         rig.clock.advanceMs(1);
-        EXPECT_EQ(rig.core.callsOf("home.rows"), 2);
-        ASSERT_TRUE(rig.answer("home.rows", threeRows()));
+        EXPECT_EQ(rig.core.callsOf(vt::names::cmd::home_rows), 2);
+        ASSERT_TRUE(rig.answer(vt::names::cmd::home_rows, threeRows()));
         EXPECT_TRUE(rig.model.hasRows());
     }
     // The time first: the reload waits for the reply, which waits behind an edit in flight.
@@ -173,26 +176,26 @@ TEST(HomeSettingsTest, ResetStoresEmptyAndReloadsAfterBothTheReplyAnd300Ms) {
         rig.model.reset();
         EXPECT_EQ(rig.layouts().size(), 1u);
         rig.clock.advanceMs(1000);
-        EXPECT_EQ(rig.core.callsOf("home.rows"), 1);
-        ASSERT_TRUE(rig.answer("home.setLayout"));
+        EXPECT_EQ(rig.core.callsOf(vt::names::cmd::home_rows), 1);
+        ASSERT_TRUE(rig.answer(vt::names::cmd::home_setLayout));
         EXPECT_EQ(rig.layouts().back(), "{}");
-        EXPECT_EQ(rig.core.callsOf("home.rows"), 1);
-        ASSERT_TRUE(rig.answer("home.setLayout"));
-        EXPECT_EQ(rig.core.callsOf("home.rows"), 2);
+        EXPECT_EQ(rig.core.callsOf(vt::names::cmd::home_rows), 1);
+        ASSERT_TRUE(rig.answer(vt::names::cmd::home_setLayout));
+        EXPECT_EQ(rig.core.callsOf(vt::names::cmd::home_rows), 2);
     }
 }
 
 TEST(HomeSettingsTest, AFailedLoadShowsItsTextAndNoEditor) {
     FakeCore core;
     FakeClock clock;
-    core.replies["home.rows"] = tl::unexpected(QString("Couldn't load your addons."));
+    core.replies[vt::names::cmd::home_rows] = tl::unexpected(QString("Couldn't load your addons."));
     HomeSettingsModel model{core, clock};
     model.start();
     EXPECT_EQ(model.error(), "Couldn't load your addons.");
     EXPECT_FALSE(model.hasRows());
     EXPECT_FALSE(model.loading());
     model.move(0, 1);
-    EXPECT_EQ(core.callsOf("home.setLayout"), 0);
+    EXPECT_EQ(core.callsOf(vt::names::cmd::home_setLayout), 0);
 }
 
 TEST(HomeSettingsTest, HoverSwitchesSendTheOppositeOfWhatTheyShow) {
@@ -224,7 +227,7 @@ struct PanelRig {
                                                       {"name", "Ghibli <b>"},
                                                       {"folders", 12},
                                                       {"url", "https://example.test/c.json"}}}}};
-    PanelRig() { core.replies["collections.list"] = QJsonValue(list); }
+    PanelRig() { core.replies[vt::names::cmd::collections_list] = QJsonValue(list); }
 };
 
 TEST(CollectionsPanelTest, BeforeTheFirstReplyTheSwitchIsOnAndAsksForAKey) {
@@ -232,7 +235,7 @@ TEST(CollectionsPanelTest, BeforeTheFirstReplyTheSwitchIsOnAndAsksForAKey) {
     collections::Collections collections{core};
     CollectionsPanelModel panel{core, collections};
     panel.start();
-    EXPECT_EQ(core.callsOf("collections.list"), 1);
+    EXPECT_EQ(core.callsOf(vt::names::cmd::collections_list), 1);
     EXPECT_TRUE(panel.builtinOn());
     EXPECT_EQ(panel.builtinSubtitle(),
               QString::fromUtf8("The collections Vantrel comes with. They need a TMDB key "
@@ -252,7 +255,8 @@ TEST(CollectionsPanelTest, PacksAreListedByNameFoldersAndLink) {
     EXPECT_EQ(packs[1].toMap().value("subtitle").toString(),
               QString::fromUtf8("12 folders  ·  https://example.test/c.json"));
 
-    rig.core.replies["collections.list"] = QJsonValue(QJsonObject{{"builtin", false}});
+    rig.core.replies[vt::names::cmd::collections_list] =
+        QJsonValue(QJsonObject{{"builtin", false}});
     rig.collections.refresh();
     EXPECT_FALSE(rig.panel.builtinOn());
 }
@@ -265,20 +269,26 @@ TEST(CollectionsPanelTest, EachChangeIsFollowedByOneRefreshAndAFailedOneByNone) 
         std::string args;
     };
     const Case cases[] = {
-        {"collections.setBuiltin", [](auto& p) { p.toggleBuiltin(); }, true, R"({"on":false})"},
-        {"collections.setBuiltin", [](auto& p) { p.toggleBuiltin(); }, false, R"({"on":false})"},
-        {"collections.remove", [](auto& p) { p.remove("p2"); }, true, R"({"pack":"p2"})"},
-        {"collections.remove", [](auto& p) { p.remove("p2"); }, false, R"({"pack":"p2"})"},
+        {vt::names::cmd::collections_setBuiltin, [](auto& p) { p.toggleBuiltin(); }, true,
+         R"({"on":false})"},
+        {vt::names::cmd::collections_setBuiltin, [](auto& p) { p.toggleBuiltin(); }, false,
+         R"({"on":false})"},
+        {vt::names::cmd::collections_remove, [](auto& p) { p.remove("p2"); }, true,
+         R"({"pack":"p2"})"},
+        {vt::names::cmd::collections_remove, [](auto& p) { p.remove("p2"); }, false,
+         R"({"pack":"p2"})"},
     };
     for (const Case& c : cases) {
         PanelRig rig;
         rig.panel.start();
-        const int before = rig.core.callsOf("collections.list");
+        const int before = rig.core.callsOf(vt::names::cmd::collections_list);
         rig.core.replies[c.command] = c.ok ? tl::expected<QJsonValue, QString>(QJsonValue())
                                            : tl::unexpected(QString("Couldn't change that."));
         c.act(rig.panel);
-        ASSERT_EQ(rig.core.calls.back().command == "collections.list", c.ok) << c.command;
-        EXPECT_EQ(rig.core.callsOf("collections.list") - before, c.ok ? 1 : 0) << c.command;
+        ASSERT_EQ(rig.core.calls.back().command == vt::names::cmd::collections_list, c.ok)
+            << c.command;
+        EXPECT_EQ(rig.core.callsOf(vt::names::cmd::collections_list) - before, c.ok ? 1 : 0)
+            << c.command;
         for (const auto& call : rig.core.calls) {
             if (call.command == c.command) {
                 EXPECT_EQ(text(call.args), c.args);
@@ -294,32 +304,34 @@ TEST(CollectionsPanelTest, ImportShowsWhatItAddedOrTheCoresSentence) {
     QSignalSpy cleared(&rig.panel, &CollectionsPanelModel::fieldCleared);
 
     rig.panel.importText("   ");
-    EXPECT_EQ(rig.core.callsOf("collections.import"), 0) << "a blank field sends nothing";
+    EXPECT_EQ(rig.core.callsOf(vt::names::cmd::collections_import), 0)
+        << "a blank field sends nothing";
 
     rig.panel.importText("  https://example.test/c.json ");
     EXPECT_TRUE(rig.panel.busy());
     EXPECT_EQ(rig.panel.importLabel(), QString::fromUtf8("Importing…"));
     rig.panel.importText("again"); // no second import while one runs
-    EXPECT_EQ(rig.core.callsOf("collections.import"), 1);
+    EXPECT_EQ(rig.core.callsOf(vt::names::cmd::collections_import), 1);
     EXPECT_EQ(text(rig.core.calls.back().args), R"({"input":"https://example.test/c.json"})");
-    const int lists = rig.core.callsOf("collections.list");
+    const int lists = rig.core.callsOf(vt::names::cmd::collections_list);
     auto done = std::move(rig.core.pending.back().second);
     rig.core.pending.pop_back();
     done(QJsonValue(QJsonObject{{"name", "Studios"}, {"folders", 7}}));
-    EXPECT_EQ(rig.core.callsOf("collections.list"), lists + 1);
+    EXPECT_EQ(rig.core.callsOf(vt::names::cmd::collections_list), lists + 1);
     EXPECT_EQ(rig.panel.message(), "Added \"Studios\" with 7 folders. They're on Home now.");
     EXPECT_FALSE(rig.panel.messageIsError());
     EXPECT_FALSE(rig.panel.busy());
     EXPECT_EQ(cleared.count(), 1);
 
-    rig.core.replies["collections.import"] = tl::unexpected(QString("That file is too big."));
+    rig.core.replies[vt::names::cmd::collections_import] =
+        tl::unexpected(QString("That file is too big."));
     rig.panel.importText("{\"big\": true}");
     EXPECT_EQ(rig.panel.message(), "That file is too big.");
     EXPECT_TRUE(rig.panel.messageIsError());
     EXPECT_FALSE(rig.panel.busy());
     EXPECT_EQ(rig.panel.importLabel(), "Import");
     EXPECT_EQ(cleared.count(), 1) << "a failed import keeps the field's text";
-    EXPECT_EQ(rig.core.callsOf("collections.list"), lists + 1);
+    EXPECT_EQ(rig.core.callsOf(vt::names::cmd::collections_list), lists + 1);
 }
 
 } // namespace

@@ -44,9 +44,9 @@ struct IntegrationRig {
     void answerStart(QJsonValue info = QJsonObject{{"discord", true}},
                      QJsonValue mdblist = QJsonObject{{"hasKey", false}},
                      QJsonValue gemini = QJsonObject{{"hasKey", false}}) {
-        answer("integrations.info", info);
-        answer("mdblist.status", mdblist);
-        answer("aisubs.status", gemini);
+        answer(vt::names::cmd::integrations_info, info);
+        answer(vt::names::cmd::mdblist_status, mdblist);
+        answer(vt::names::cmd::aisubs_status, gemini);
     }
     QStringList sent() const {
         QStringList out;
@@ -133,7 +133,8 @@ TEST(IntegrationSettingsTest, AFailedConnectShowsUnderItsServiceUntilTheNextConn
     IntegrationRig rig;
     rig.answerStart();
     rig.model.simkl()->connectService();
-    rig.answer("simkl.connect", tl::unexpected(QString("SIMKL isn't set up in this build yet.")));
+    rig.answer(vt::names::cmd::simkl_connect,
+               tl::unexpected(QString("SIMKL isn't set up in this build yet.")));
     EXPECT_EQ(rig.model.simkl()->error(), "SIMKL isn't set up in this build yet.");
     EXPECT_EQ(rig.model.trakt()->error(), "");
 
@@ -147,7 +148,7 @@ TEST(IntegrationSettingsTest, AFailedConnectShowsUnderItsServiceUntilTheNextConn
     rig.model.trakt()->connectService();
     EXPECT_EQ(rig.model.simkl()->error(), "");
     EXPECT_GE(simklChanged.count(), 1);
-    rig.answer("trakt.connect", QJsonObject{{"userCode", "X"}});
+    rig.answer(vt::names::cmd::trakt_connect, QJsonObject{{"userCode", "X"}});
     EXPECT_EQ(rig.model.trakt()->error(), "");
     EXPECT_EQ(rig.model.trakt()->body(), "connect") << "the code comes with the state";
 }
@@ -204,7 +205,8 @@ TEST(IntegrationSettingsTest, ServiceButtonsSendTheirCommands) {
     rig.model.trakt()->sync();
     rig.model.trakt()->disconnect();
     rig.model.simkl()->cancel();
-    EXPECT_EQ(rig.sent(), (QStringList{"trakt.sync", "trakt.disconnect", "simkl.cancel"}));
+    EXPECT_EQ(rig.sent(), (QStringList{vt::names::cmd::trakt_sync, vt::names::cmd::trakt_disconnect,
+                                       vt::names::cmd::simkl_cancel}));
     rig.core.emitEvent("trakt", QJsonObject{{"connected", true}, {"syncing", true}});
     EXPECT_FALSE(rig.model.trakt()->syncEnabled());
 }
@@ -222,12 +224,14 @@ struct KeyCase {
     const char* page;
 };
 const KeyCase kKeys[] = {
-    {"mdblist", &IntegrationSettingsModel::mdblist, "mdblist.status", "mdblist.setKey",
+    {"mdblist", &IntegrationSettingsModel::mdblist, vt::names::cmd::mdblist_status,
+     vt::names::cmd::mdblist_setKey,
      "Connected · key ending in k123. Title pages show IMDb, Rotten Tomatoes, Metacritic and "
      "Letterboxd scores.",
      "Add a free MDBList key", "Add MDBList key", "From mdblist.test › Preferences › API",
      "https://mdblist.test/preferences"},
-    {"gemini", &IntegrationSettingsModel::gemini, "aisubs.status", "aisubs.setKey",
+    {"gemini", &IntegrationSettingsModel::gemini, vt::names::cmd::aisubs_status,
+     vt::names::cmd::aisubs_setKey,
      "Key ending in k123. In Live TV, C turns on subtitles made from the speech, in your "
      "subtitle language (Settings › Player).",
      "Live channels without subtitles", "Add Gemini key", "From aistudio.test › Get API key",
@@ -356,7 +360,8 @@ TEST(IntegrationSettingsTest, TheDiscordRowFollowsIntegrationsInfo) {
         IntegrationRig rig;
         EXPECT_TRUE(rig.model.discordAvailable()) << "until the core answers";
         EXPECT_EQ(rig.model.discordSubtitle(), available);
-        rig.answer("integrations.info", QJsonObject{{"discord", false}, {"trakt", true}});
+        rig.answer(vt::names::cmd::integrations_info,
+                   QJsonObject{{"discord", false}, {"trakt", true}});
         EXPECT_FALSE(rig.model.discordAvailable());
         EXPECT_EQ(rig.model.discordSubtitle(), "Not set up in this build yet.");
         rig.model.toggleDiscord();
@@ -364,19 +369,20 @@ TEST(IntegrationSettingsTest, TheDiscordRowFollowsIntegrationsInfo) {
     }
     {
         IntegrationRig rig;
-        rig.answer("integrations.info", tl::unexpected(QString("Something went wrong.")));
+        rig.answer(vt::names::cmd::integrations_info,
+                   tl::unexpected(QString("Something went wrong.")));
         EXPECT_TRUE(rig.model.discordAvailable()) << "a failed call leaves it available";
     }
     {
         IntegrationRig rig;
-        rig.answer("integrations.info", QJsonObject{{"discord", true}});
+        rig.answer(vt::names::cmd::integrations_info, QJsonObject{{"discord", true}});
         EXPECT_TRUE(rig.model.discordOn()) << "on by default";
         rig.model.toggleDiscord();
         rig.core.emitEvent("playerSettings", QJsonObject{{"discord", false}});
         EXPECT_FALSE(rig.model.discordOn());
         rig.model.toggleDiscord();
         ASSERT_EQ(rig.core.sent.size(), 2u);
-        EXPECT_EQ(rig.core.sent[0].command, "player.set");
+        EXPECT_EQ(rig.core.sent[0].command, vt::names::cmd::player_set);
         EXPECT_EQ(rig.core.sent[0].args, (QJsonObject{{"key", "discord"}, {"value", false}}));
         EXPECT_EQ(rig.core.sent[1].args, (QJsonObject{{"key", "discord"}, {"value", true}}));
     }

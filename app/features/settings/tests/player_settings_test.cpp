@@ -3,6 +3,7 @@
 #include "features/settings/player_settings_model.h"
 #include "testing/input_fakes.h"
 #include "testing/signal_tally.h"
+#include "vantrel_names.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -120,7 +121,7 @@ TEST(PlayerSettingsTest, ControlsSendTheChipValueOrTheOppositeAndChangeNothingLo
                                             {{"key", "autoplay"}, {"value", false}}};
     ASSERT_EQ(rig.core.sent.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
-        EXPECT_EQ(rig.core.sent[i].command, "player.set");
+        EXPECT_EQ(rig.core.sent[i].command, vt::names::cmd::player_set);
         EXPECT_EQ(rig.core.sent[i].args, expected[i]) << i;
     }
     EXPECT_FALSE(rig.on("nightMode")) << "only the next event turns it on";

@@ -97,10 +97,10 @@ TEST(ProfileSettingsTest, TheEditPanelSendsForTheCurrentIdAndRefusesBlankNames) 
     rig.model.setNameText(QString(100, 'x'));
     EXPECT_EQ(rig.model.nameText().size(), 80);
     const std::vector<std::pair<QString, QJsonObject>> expected{
-        {"profiles.rename", {{"id", "me"}, {"name", "Ada"}}},
-        {"profiles.rename", {{"id", "me"}, {"name", "Ada L"}}},
-        {"profiles.setKids", {{"id", "me"}, {"kids", false}}},
-        {"profiles.setPin", {{"id", "me"}, {"pin", ""}}}};
+        {vt::names::cmd::profiles_rename, {{"id", "me"}, {"name", "Ada"}}},
+        {vt::names::cmd::profiles_rename, {{"id", "me"}, {"name", "Ada L"}}},
+        {vt::names::cmd::profiles_setKids, {{"id", "me"}, {"kids", false}}},
+        {vt::names::cmd::profiles_setPin, {{"id", "me"}, {"pin", ""}}}};
     ASSERT_EQ(rig.core.sent.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(rig.core.sent[i].command, expected[i].first) << i;
@@ -108,7 +108,7 @@ TEST(ProfileSettingsTest, TheEditPanelSendsForTheCurrentIdAndRefusesBlankNames) 
     }
     rig.model.changePin();
     EXPECT_EQ(rig.pinTitles.back(), "Choose a PIN for Ada");
-    EXPECT_EQ(rig.pinTargets.back().first, "profiles.setPin");
+    EXPECT_EQ(rig.pinTargets.back().first, vt::names::cmd::profiles_setPin);
 }
 
 TEST(ProfileSettingsTest, RemovalAsksOnceNeedsTwoProfilesAndASwitchResetsThePanel) {
@@ -120,7 +120,7 @@ TEST(ProfileSettingsTest, RemovalAsksOnceNeedsTwoProfilesAndASwitchResetsThePane
     rig.model.askRemove();
     rig.model.setNameText("typed");
     rig.model.remove();
-    EXPECT_EQ(rig.core.sent.back().command, "profiles.remove");
+    EXPECT_EQ(rig.core.sent.back().command, vt::names::cmd::profiles_remove);
     rig.core.emitEvent("profiles", household("locked"));
     EXPECT_FALSE(rig.model.confirming()) << "a new current profile starts afresh";
     EXPECT_EQ(rig.model.nameText(), "Bea");
@@ -162,18 +162,18 @@ TEST(ProfileSettingsTest, KidsAsksFirstAndARefusalShows) {
     EXPECT_TRUE(rig.model.confirmingKids());
     EXPECT_EQ(rig.model.kidsWarning(),
               "Ada will become a kids profile and can't change profiles afterwards.");
-    EXPECT_EQ(rig.core.callsOf("profiles.setKids"), 0);
+    EXPECT_EQ(rig.core.callsOf(vt::names::cmd::profiles_setKids), 0);
     EXPECT_TRUE(rig.core.sent.empty());
     rig.model.cancelKids();
     EXPECT_FALSE(rig.model.confirmingKids());
     rig.model.confirmKids(); // nothing asked: nothing sent
-    EXPECT_EQ(rig.core.callsOf("profiles.setKids"), 0);
+    EXPECT_EQ(rig.core.callsOf(vt::names::cmd::profiles_setKids), 0);
 
-    rig.core.replies["profiles.setKids"] =
+    rig.core.replies[vt::names::cmd::profiles_setKids] =
         tl::unexpected(QString("Keep at least one grown-up profile."));
     rig.model.setKids(true);
     rig.model.confirmKids();
-    EXPECT_EQ(rig.core.callsOf("profiles.setKids"), 1);
+    EXPECT_EQ(rig.core.callsOf(vt::names::cmd::profiles_setKids), 1);
     EXPECT_EQ(rig.model.snack(), "Keep at least one grown-up profile.");
     EXPECT_FALSE(rig.model.confirmingKids());
 

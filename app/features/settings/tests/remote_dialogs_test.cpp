@@ -73,7 +73,8 @@ TEST(LearnDialogTest, MainSteps) {
     EXPECT_EQ(t.model.step(), 1);
 
     // A refused binding keeps the step and shows nothing new.
-    t.core.replies["remotes.setAction"] = tl::unexpected(QString("unknown action down"));
+    t.core.replies[vt::names::cmd::remotes_setAction] =
+        tl::unexpected(QString("unknown action down"));
     t.learn("r", "KEY_RED", "Red", QJsonValue());
     EXPECT_EQ(t.commands(),
               QStringList{R"(remotes.setAction {"action":"down","code":"KEY_RED","id":"r"})"});
@@ -81,7 +82,7 @@ TEST(LearnDialogTest, MainSteps) {
     EXPECT_EQ(t.model.result(), QString::fromUtf8("Got it: Up arrow → Up"));
 
     // While a binding waits for its reply, another press is not taken for the same step.
-    t.core.replies.erase("remotes.setAction");
+    t.core.replies.erase(vt::names::cmd::remotes_setAction);
     t.learn("r", "KEY_RED", "Red", QJsonValue());
     t.learn("r", "KEY_BLUE", "Blue", "mute");
     ASSERT_EQ(t.core.pending.size(), 1u);
@@ -118,7 +119,7 @@ TEST(LearnDialogTest, TheFreePartAsksThePicker) {
     for (int i = 0; i < 9; ++i)
         t.model.skip();
     QSignalSpy asked(&t.model, &LearnDialogModel::pickRequested);
-    t.core.replies["remotes.setAction"] = QJsonValue();
+    t.core.replies[vt::names::cmd::remotes_setAction] = QJsonValue();
 
     // The picker opens with the button's real default from the device's buttons.
     t.learn("r", "KEY_RED", "Red", QJsonValue());
@@ -152,7 +153,8 @@ TEST(LearnDialogTest, TheFreePartAsksThePicker) {
     EXPECT_EQ(t.model.result(), QString::fromUtf8("Got it: Blue → default"));
 
     // A refused binding frees the next press and keeps the result.
-    t.core.replies["remotes.setAction"] = tl::unexpected(QString("unknown action none"));
+    t.core.replies[vt::names::cmd::remotes_setAction] =
+        tl::unexpected(QString("unknown action none"));
     t.learn("r", "KEY_UP", "Up arrow", "up");
     t.model.pickAction("none");
     EXPECT_FALSE(t.model.busy());

@@ -1,6 +1,7 @@
 // The best-stream starter: local copies, fallbacks, tokens and progress lines.
 
 #include "features/streams/tests/title_rig.h"
+#include "vantrel_names.h"
 
 #include <QJsonArray>
 #include <gtest/gtest.h>
@@ -32,13 +33,13 @@ TEST(PlayStarterTest, AFinishedDownloadPlaysWithoutAskingTheAddons) {
     Started started;
     begin(rig, started, filmRequest());
     EXPECT_EQ(rig.core.calls.back().args, (QJsonObject{{"videoId", "tt1"}}));
-    rig.answer("downloads.local", QJsonValue("/videos/Film.mkv"));
+    rig.answer(vt::names::cmd::downloads_local, QJsonValue("/videos/Film.mkv"));
     ASSERT_TRUE(started.start);
     EXPECT_TRUE(started.start->value("ok").toBool());
     EXPECT_EQ(started.start->value("url").toString(), "/videos/Film.mkv");
     EXPECT_EQ(started.start->value("title").toString(),
               QString::fromUtf8("Downloaded · on this PC"));
-    EXPECT_EQ(rig.core.callsOf("play.best"), 0);
+    EXPECT_EQ(rig.core.callsOf(vt::names::cmd::play_best), 0);
 }
 
 TEST(PlayStarterTest, WithoutADownloadTheBestIsAskedWithTheFullArguments) {
@@ -50,8 +51,8 @@ TEST(PlayStarterTest, WithoutADownloadTheBestIsAskedWithTheFullArguments) {
         PlayStarter::Request request = filmRequest();
         request.runtime = 112;
         begin(rig, started, request);
-        rig.answer("downloads.local", local);
-        const auto* call = rig.lastCall("play.best");
+        rig.answer(vt::names::cmd::downloads_local, local);
+        const auto* call = rig.lastCall(vt::names::cmd::play_best);
         ASSERT_TRUE(call);
         EXPECT_EQ(call->args.value("meta").toObject(), kFilm);
         EXPECT_EQ(call->args.value("runtime").toInt(), 112);
@@ -59,7 +60,7 @@ TEST(PlayStarterTest, WithoutADownloadTheBestIsAskedWithTheFullArguments) {
                   (QJsonObject{{"hdr", true}, {"dolbyVision", false}}));
         EXPECT_EQ(call->args.value("exclude").toArray(), QJsonArray());
         EXPECT_FALSE(call->args.contains("bingeGroup"));
-        rig.answer("play.best", QJsonObject{{"ok", true}, {"url", "http://a/1"}});
+        rig.answer(vt::names::cmd::play_best, QJsonObject{{"ok", true}, {"url", "http://a/1"}});
         ASSERT_TRUE(started.start);
         EXPECT_EQ(started.start->value("url").toString(), "http://a/1");
     }
@@ -73,8 +74,8 @@ TEST(PlayStarterTest, AFallbackSkipsTheLocalCheckAndSendsItsExcludeList) {
     request.exclude = {"http://a/bad"};
     request.bingeGroup = "group-1";
     begin(rig, started, request);
-    EXPECT_EQ(rig.core.callsOf("downloads.local"), 0);
-    const auto* call = rig.lastCall("play.fallback");
+    EXPECT_EQ(rig.core.callsOf(vt::names::cmd::downloads_local), 0);
+    const auto* call = rig.lastCall(vt::names::cmd::play_fallback);
     ASSERT_TRUE(call);
     EXPECT_EQ(call->args.value("exclude").toArray(), QJsonArray{"http://a/bad"});
     EXPECT_EQ(call->args.value("bingeGroup").toString(), "group-1");
@@ -97,7 +98,7 @@ TEST(PlayStarterTest, FailuresBecomeTheManualPlaySentenceAndRefusalsKeepTheirs) 
         PlayStarter::Request request = filmRequest();
         request.fallback = true;
         begin(rig, started, request);
-        rig.answer("play.fallback", c.reply);
+        rig.answer(vt::names::cmd::play_fallback, c.reply);
         ASSERT_TRUE(started.start);
         EXPECT_FALSE(started.start->value("ok").toBool());
         EXPECT_EQ(started.start->value("message").toString(), c.message);
@@ -130,7 +131,7 @@ TEST(PlayStarterTest, AStatusLineAfterTheReplyIsDropped) {
     request.fallback = true;
     begin(rig, started, request);
     const qint64 token = rig.core.calls[0].args.value("token").toInteger();
-    rig.answer("play.fallback", QJsonObject{{"ok", true}, {"url", "http://a/1"}});
+    rig.answer(vt::names::cmd::play_fallback, QJsonObject{{"ok", true}, {"url", "http://a/1"}});
     rig.core.emitEvent("playStatus", QJsonObject{{"token", token}, {"text", "late"}});
     EXPECT_TRUE(started.status.isEmpty());
     EXPECT_FALSE(rig.playStatus.listening(token));
@@ -142,16 +143,16 @@ TEST(PlayStarterTest, AStoppedStartClosesItsPlayAndNeverAnswers) {
     test::TitleRig rig;
     Started started;
     begin(rig, started, filmRequest());
-    rig.answer("downloads.local", QJsonValue());
-    const auto* play = rig.lastCall("play.best");
+    rig.answer(vt::names::cmd::downloads_local, QJsonValue());
+    const auto* play = rig.lastCall(vt::names::cmd::play_best);
     ASSERT_TRUE(play);
     const qint64 token = play->args.value("token").toInteger();
     rig.starter.stop(token);
     rig.starter.stop(token);
-    EXPECT_EQ(rig.sentCommands(), QStringList{"streams.close"});
+    EXPECT_EQ(rig.sentCommands(), QStringList{vt::names::cmd::streams_close});
     EXPECT_EQ(rig.core.sent.back().args, (QJsonObject{{"token", token}}));
     rig.core.emitEvent("playStatus", QJsonObject{{"token", token}, {"text", "late"}});
-    rig.answer("play.best", QJsonObject{{"ok", false}, {"message", "Play stopped."}});
+    rig.answer(vt::names::cmd::play_best, QJsonObject{{"ok", false}, {"message", "Play stopped."}});
     EXPECT_TRUE(started.status.isEmpty());
     EXPECT_FALSE(started.start);
 
@@ -162,8 +163,8 @@ TEST(PlayStarterTest, AStoppedStartClosesItsPlayAndNeverAnswers) {
     const qint64 second =
         rig.starter.start(std::move(request), [&early](const QJsonObject& s) { early.start = s; });
     rig.starter.stop(second);
-    rig.answer("downloads.local", QJsonValue());
-    EXPECT_EQ(rig.core.callsOf("play.best"), 1);
+    rig.answer(vt::names::cmd::downloads_local, QJsonValue());
+    EXPECT_EQ(rig.core.callsOf(vt::names::cmd::play_best), 1);
     EXPECT_FALSE(early.start);
 }
 

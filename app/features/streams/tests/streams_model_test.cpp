@@ -61,7 +61,7 @@ struct ListRig {
 TEST(StreamsModelTest, OpensItsSessionOnceAndClosesItExactlyOnce) {
     auto list = std::make_unique<ListRig>("S1:E2");
     const auto& open = list->rig.core.sent.at(0);
-    EXPECT_EQ(open.command, "streams.open");
+    EXPECT_EQ(open.command, vt::names::cmd::streams_open);
     EXPECT_EQ(open.args.value("token").toInteger(), list->model.token());
     EXPECT_EQ(open.args.value("meta").toObject(), kFilm);
     EXPECT_EQ(open.args.value("runtime").toInt(), 95);
@@ -72,7 +72,8 @@ TEST(StreamsModelTest, OpensItsSessionOnceAndClosesItExactlyOnce) {
     list->model.close();
     auto& rig = list->rig;
     const qint64 token = list->model.token();
-    EXPECT_EQ(rig.sentCommands(), (QStringList{"streams.open", "streams.close"}));
+    EXPECT_EQ(rig.sentCommands(),
+              (QStringList{vt::names::cmd::streams_open, vt::names::cmd::streams_close}));
     EXPECT_EQ(rig.core.sent.back().args, (QJsonObject{{"token", token}}));
 }
 
@@ -369,19 +370,22 @@ TEST(StreamsModelTest, OnePlayAtATimeOpensThePlayerOnlyWhileOnTop) {
     EXPECT_EQ(list.model.noticeText(), QString::fromUtf8("Getting the link from Real-Debrid…"));
     EXPECT_TRUE(list.model.noticeIsStatus());
     list.model.play("0#0");
-    EXPECT_EQ(list.rig.core.callsOf("streams.play"), 1);
+    EXPECT_EQ(list.rig.core.callsOf(vt::names::cmd::streams_play), 1);
     // A download still goes ahead while the play is in flight.
     list.model.download("0#0");
-    EXPECT_EQ(list.rig.core.callsOf("streams.play"), 2);
-    list.rig.answer("streams.play", QJsonObject{{"ok", true}, {"url", "http://peer/1.mp4"}});
+    EXPECT_EQ(list.rig.core.callsOf(vt::names::cmd::streams_play), 2);
+    list.rig.answer(vt::names::cmd::streams_play,
+                    QJsonObject{{"ok", true}, {"url", "http://peer/1.mp4"}});
     EXPECT_EQ(list.rig.nav.pushed,
               QStringList{"player tt1 tt1 [S1:E2] http://peer/1.mp4 runtime=95"});
     EXPECT_FALSE(list.model.busy());
-    list.rig.answer("streams.play", QJsonObject{{"ok", false}}); // the download's link
+    list.rig.answer(vt::names::cmd::streams_play,
+                    QJsonObject{{"ok", false}}); // the download's link
     // Another route on top: the answer opens nothing.
     list.rig.nav.topSeq = 8;
     list.model.play("0#0");
-    list.rig.answer("streams.play", QJsonObject{{"ok", true}, {"url", "http://peer/2.mp4"}});
+    list.rig.answer(vt::names::cmd::streams_play,
+                    QJsonObject{{"ok", true}, {"url", "http://peer/2.mp4"}});
     EXPECT_EQ(list.rig.nav.pushed.size(), 1);
 }
 
@@ -431,12 +435,13 @@ TEST(StreamsModelTest, RefusalsAndFailuresShowInTheNoticeBox) {
     list.model.setRoute(kFilm, "tt1", {}, "Couldn't reach your addons. Try Play manually.", {}, 7);
     EXPECT_EQ(list.model.noticeText(), "Couldn't reach your addons. Try Play manually.");
     list.model.play("0#9");
-    list.rig.answer("streams.play",
+    list.rig.answer(vt::names::cmd::streams_play,
                     QJsonObject{{"ok", false}, {"message", "That source is no longer available."}});
     EXPECT_EQ(list.model.noticeText(), "That source is no longer available.");
     EXPECT_FALSE(list.model.noticeIsStatus());
     list.model.play("0#9");
-    list.rig.answer("streams.play", tl::unexpected(QString("The core isn't started.")));
+    list.rig.answer(vt::names::cmd::streams_play,
+                    tl::unexpected(QString("The core isn't started.")));
     EXPECT_EQ(list.model.noticeText(), "The core isn't started.");
 }
 
@@ -464,9 +469,9 @@ TEST(StreamsModelTest, DownloadsResolveTheLinkThenQueueIt) {
         list.event({{"english", QJsonArray{entry("0#0", {{"name", "Peer\n1080p"}})}}});
         list.model.download("0#0");
         EXPECT_EQ(list.model.noticeText(), QString::fromUtf8("Getting the link…"));
-        list.rig.answer("streams.play", c.link);
+        list.rig.answer(vt::names::cmd::streams_play, c.link);
         if (c.added) {
-            const auto* add = list.rig.lastCall("downloads.add");
+            const auto* add = list.rig.lastCall(vt::names::cmd::downloads_add);
             ASSERT_TRUE(add);
             EXPECT_EQ(add->args,
                       (QJsonObject{{"meta", kFilm},
@@ -475,9 +480,9 @@ TEST(StreamsModelTest, DownloadsResolveTheLinkThenQueueIt) {
                                    {"source", "Peer 1080p"},
                                    {"url", "https://peer/1.mp4"},
                                    {"headers", QJsonObject{{"Referer", "https://peer"}}}}));
-            list.rig.answer("downloads.add", *c.added);
+            list.rig.answer(vt::names::cmd::downloads_add, *c.added);
         } else {
-            EXPECT_EQ(list.rig.core.callsOf("downloads.add"), 0);
+            EXPECT_EQ(list.rig.core.callsOf(vt::names::cmd::downloads_add), 0);
         }
         EXPECT_EQ(list.model.noticeText(), c.notice);
     }
@@ -487,7 +492,8 @@ TEST(StreamsModelTest, AnswersAfterTheListClosedChangeNothing) {
     auto list = std::make_unique<ListRig>();
     list->model.play("0#0");
     list->model.close();
-    list->rig.answer("streams.play", QJsonObject{{"ok", true}, {"url", "http://peer/1.mp4"}});
+    list->rig.answer(vt::names::cmd::streams_play,
+                     QJsonObject{{"ok", true}, {"url", "http://peer/1.mp4"}});
     EXPECT_TRUE(list->rig.nav.pushed.isEmpty());
 }
 

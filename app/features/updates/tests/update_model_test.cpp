@@ -3,6 +3,7 @@
 #include "features/updates/update_model.h"
 #include "testing/input_fakes.h"
 #include "testing/signal_tally.h"
+#include "vantrel_names.h"
 
 #include <gtest/gtest.h>
 
@@ -115,7 +116,7 @@ TEST(UpdatesPanelTest, StatusTextTakesTheFirstRuleThatApplies) {
     EXPECT_TRUE(rig.model.checkEnabled());
     rig.model.check();
     ASSERT_EQ(rig.core.sent.size(), 1u);
-    EXPECT_EQ(rig.core.sent[0].command, "update.check");
+    EXPECT_EQ(rig.core.sent[0].command, vt::names::cmd::update_check);
 }
 
 // Each part of the prompt and the section notifies when it changed, and only then: a

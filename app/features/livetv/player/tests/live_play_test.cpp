@@ -19,6 +19,7 @@
 #include "support/fake_gemini.h"
 #include "support/fake_iptv.h"
 #include "testing/tree_path_qt.h"
+#include "vantrel_names.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -207,7 +208,7 @@ struct LivePlay : ::testing::Test {
                 base + "/streams/speech.ts\n");
         static bool added = false;
         if (!added) {
-            auto reply = callCore(core, "livetv.addSource",
+            auto reply = callCore(core, vt::names::cmd::livetv_addSource,
                                   {{"kind", "m3u"},
                                    {"name", "Test"},
                                    {"url", QString::fromStdString(base + "/tv.m3u")}});
@@ -320,7 +321,7 @@ TEST_F(LivePlay, EnterPlaysWithHeadersBackLeavesItInTheCornerAndDownAndChannelUp
     // Back: into the corner of the live tab, playing on, no second request. The live tab's
     // slot takes the picture before the page of the route that left the stack goes.
     const auto streamRequests = requests("/streams/alpha.ts");
-    const int plays = core.calls.value("livetv.play");
+    const int plays = core.calls.value(vt::names::cmd::livetv_play);
     EXPECT_TRUE(s->overlay().onBack());
     EXPECT_TRUE(s->views().mini());
     mini = view("LiveMiniView", *s, {336, 189}, {600, 24}, true);
@@ -350,7 +351,7 @@ TEST_F(LivePlay, EnterPlaysWithHeadersBackLeavesItInTheCornerAndDownAndChannelUp
     screen = view("LivePlayerScreen", *s, {960, 540});
     ASSERT_TRUE(framesAfter(*s, picture(*s)->frames() + 3));
     EXPECT_EQ(requests("/streams/alpha.ts"), streamRequests);
-    EXPECT_EQ(core.calls.value("livetv.play"), plays);
+    EXPECT_EQ(core.calls.value(vt::names::cmd::livetv_play), plays);
     EXPECT_EQ(s->findChildren<player::PlayerSurface*>().size(), 1);
 
     // Down zaps to the next channel; CH+ (the remote) back up.
@@ -448,7 +449,7 @@ TEST_F(LivePlay, AiSubtitlesFromTheStreamsSpeech) {
     gemini().answer_parts(
         R"([{"text":"{\"lines\":[{\"text\":\"Good evening.\",\"startOffsetMs\":0},)"
         R"({\"text\":\"Here is the news at six.\",\"startOffsetMs\":1500}]}"}])");
-    auto key = callCore(core, "aisubs.setKey", {{"key", "live-key"}});
+    auto key = callCore(core, vt::names::cmd::aisubs_setKey, {{"key", "live-key"}});
     ASSERT_TRUE(key) << key.error().toStdString();
 
     auto s = start(new LiveRoute(ids["Speech"], zapList()));

@@ -13,6 +13,7 @@
 #include "input/remote_command.h"
 #include "testing/feature_fakes.h"
 #include "testing/input_fakes.h"
+#include "vantrel_names.h"
 
 #include <QDir>
 #include <QFile>
@@ -207,17 +208,17 @@ struct Rig : vt::test::FeatureRig<Nav, Host> {
         return core.answer(command, std::move(reply));
     }
     bool play(const QString& url, const QJsonObject& headers = {}) {
-        return answer("livetv.play", QJsonObject{{"url", url}, {"headers", headers}});
+        return answer(vt::names::cmd::livetv_play, QJsonObject{{"url", url}, {"headers", headers}});
     }
     const input::test::FakeCore::Sent* lastCall(const QString& command) const {
         return core.lastCall(command);
     }
     void channels(const QJsonArray& list) {
         tv.loadChannels({});
-        answer("livetv.channels", QJsonObject{{"channels", list},
-                                              {"groups", QJsonArray()},
-                                              {"favorites", QJsonArray()},
-                                              {"recent", QJsonArray()}});
+        answer(vt::names::cmd::livetv_channels, QJsonObject{{"channels", list},
+                                                            {"groups", QJsonArray()},
+                                                            {"favorites", QJsonArray()},
+                                                            {"recent", QJsonArray()}});
     }
     bool remote(input::RemoteCommand command) { return host.remote && host.remote(command); }
 };

@@ -24,7 +24,7 @@ struct Live : Rig, ::testing::Test {
 
 TEST_F(Live, EnterPlaysTheStreamWithItsHeadersAfterTheThreeProperties) {
     auto& s = live("b", list);
-    ASSERT_EQ(lastCall("livetv.play")->args.value("id").toString(), "b");
+    ASSERT_EQ(lastCall(vt::names::cmd::livetv_play)->args.value("id").toString(), "b");
     ASSERT_TRUE(play("http://tv.example/b.ts", {{"User-Agent", "Box/1"}, {"X-Num", 7}}));
     EXPECT_EQ(player->log, (QStringList{"cache=yes", "demuxer-readahead-secs=30",
                                         "sub-create-cc-track=yes", "open http://tv.example/b.ts"}));
@@ -33,7 +33,7 @@ TEST_F(Live, EnterPlaysTheStreamWithItsHeadersAfterTheThreeProperties) {
     EXPECT_TRUE(s.buffering());
     EXPECT_TRUE(s.error().isEmpty());
     // The guide of the one channel, from three hours before now to six after.
-    const auto* guide = lastCall("livetv.guide");
+    const auto* guide = lastCall(vt::names::cmd::livetv_guide);
     ASSERT_NE(guide, nullptr);
     EXPECT_EQ(guide->args.value("ids").toArray(), QJsonArray{"b"});
     EXPECT_EQ(guide->args.value("from").toInteger(), now.addSecs(-10800).toMSecsSinceEpoch());
@@ -78,11 +78,11 @@ TEST_F(Live, CatchUpFallsBackAcrossItsAddressesAndEndsWithItsSentence) {
         SCOPED_TRACE(c.name);
         const QDateTime start = now.addSecs(-7200), end = now.addSecs(-3600);
         auto& s = open(new LiveRoute("a", list, start, end, "Old news"));
-        const auto* call = lastCall("livetv.catchup");
+        const auto* call = lastCall(vt::names::cmd::livetv_catchup);
         ASSERT_NE(call, nullptr);
         EXPECT_EQ(call->args.value("start").toInteger(), start.toMSecsSinceEpoch());
         EXPECT_EQ(call->args.value("end").toInteger(), end.toMSecsSinceEpoch());
-        ASSERT_TRUE(answer("livetv.catchup", QJsonObject{{"urls", c.urls}}));
+        ASSERT_TRUE(answer(vt::names::cmd::livetv_catchup, QJsonObject{{"urls", c.urls}}));
         for (const QString& f : c.failures)
             player->listener->failed(f);
         EXPECT_EQ(player->opened, c.opened);
@@ -111,7 +111,7 @@ TEST_F(Live, LiveFailuresAndErrorsAfterTheFirstPosition) {
 
     // The core's own sentence for a failed call.
     s.tune();
-    ASSERT_TRUE(answer("livetv.play",
+    ASSERT_TRUE(answer(vt::names::cmd::livetv_play,
                        tl::unexpected(QString("That channel is gone. Refresh the channel list."))));
     EXPECT_EQ(s.error(), "That channel is gone. Refresh the channel list.");
 }
@@ -121,11 +121,13 @@ TEST_F(Live, AStaleTuneAndItsFailureAreDropped) {
     s.zap(+1);                          // b
     s.zap(+1);                          // c
     ASSERT_EQ(core.pending.size(), 4u); // state, three plays
-    ASSERT_TRUE(answer("livetv.play", tl::unexpected(QString("late failure")))); // a's
-    ASSERT_TRUE(play("http://tv.example/b.ts"));                                 // b's
+    ASSERT_TRUE(
+        answer(vt::names::cmd::livetv_play, tl::unexpected(QString("late failure")))); // a's
+    ASSERT_TRUE(play("http://tv.example/b.ts"));                                       // b's
     EXPECT_TRUE(s.error().isEmpty());
     EXPECT_TRUE(player->opened.isEmpty());
-    EXPECT_EQ(lastCall("livetv.guide"), nullptr); // only the newest tune loads the guide
+    EXPECT_EQ(lastCall(vt::names::cmd::livetv_guide),
+              nullptr); // only the newest tune loads the guide
     ASSERT_TRUE(play("http://tv.example/c.ts"));
     EXPECT_EQ(player->opened, QStringList{"http://tv.example/c.ts"});
     EXPECT_EQ(s.urls(), QStringList{"http://tv.example/c.ts"});
@@ -153,17 +155,17 @@ TEST_F(Live, ZappingWrapsAndTheRemoteChannelButtonsZapToo) {
     for (const Case& c : cases) {
         SCOPED_TRACE((c.start + " " + input::commandName(c.command)).toStdString());
         auto& s = live(c.start, c.list);
-        const int plays = core.callsOf("livetv.play");
+        const int plays = core.callsOf(vt::names::cmd::livetv_play);
         EXPECT_TRUE(remote(c.command));
         EXPECT_EQ(s.channelId(), c.expect);
-        EXPECT_EQ(core.callsOf("livetv.play"), plays + 1);
-        EXPECT_EQ(lastCall("livetv.play")->args.value("id").toString(), c.expect);
+        EXPECT_EQ(core.callsOf(vt::names::cmd::livetv_play), plays + 1);
+        EXPECT_EQ(lastCall(vt::names::cmd::livetv_play)->args.value("id").toString(), c.expect);
     }
     // An empty zapping list does nothing.
     auto& s = live("a", {});
-    const int plays = core.callsOf("livetv.play");
+    const int plays = core.callsOf(vt::names::cmd::livetv_play);
     EXPECT_TRUE(remote(RemoteCommand::up));
-    EXPECT_EQ(core.callsOf("livetv.play"), plays);
+    EXPECT_EQ(core.callsOf(vt::names::cmd::livetv_play), plays);
     EXPECT_EQ(s.channelId(), "a");
 }
 
@@ -180,7 +182,8 @@ TEST_F(Live, ZappingUpdatesRecentlyWatchedAndTheChannelShown) {
     ASSERT_TRUE(play("http://127.0.0.1/b.ts"));
     EXPECT_EQ(tv.recent(), (QStringList{"b", "a"}));
     EXPECT_TRUE(remote(RemoteCommand::up));
-    ASSERT_TRUE(answer("livetv.play", tl::unexpected(QString("The channel is gone."))));
+    ASSERT_TRUE(
+        answer(vt::names::cmd::livetv_play, tl::unexpected(QString("The channel is gone."))));
     EXPECT_EQ(tv.recent(), (QStringList{"b", "a"})) << "a refused play is not watched";
     EXPECT_EQ(route->id(), "a");
     EXPECT_EQ(s.channelId(), "a");
@@ -196,7 +199,7 @@ TEST_F(Live, ZappingFromCatchUpPlaysLive) {
     EXPECT_TRUE(player->log.contains("seek 80000"));
     EXPECT_TRUE(remote(RemoteCommand::down));
     EXPECT_FALSE(s.catchup());
-    EXPECT_EQ(lastCall("livetv.play")->args.value("id").toString(), "b");
+    EXPECT_EQ(lastCall(vt::names::cmd::livetv_play)->args.value("id").toString(), "b");
     // Live, left and right are the application's.
     EXPECT_FALSE(remote(RemoteCommand::left));
     EXPECT_FALSE(remote(RemoteCommand::right));
@@ -217,15 +220,15 @@ TEST_F(Live, TypedDigitsKeepTheLastFourAndPickByExactNumber) {
     clock.advanceMs(1);
     EXPECT_EQ(s.digits(), "");
     EXPECT_EQ(s.channelId(), "b");
-    EXPECT_EQ(lastCall("livetv.play")->args.value("id").toString(), "b");
+    EXPECT_EQ(lastCall(vt::names::cmd::livetv_play)->args.value("id").toString(), "b");
 
     // No such number: the digits clear and nothing else happens.
-    const int plays = core.callsOf("livetv.play");
+    const int plays = core.callsOf(vt::names::cmd::livetv_play);
     s.overlay().key(Qt::Key_9, "9", false);
     clock.advanceMs(1400);
     EXPECT_EQ(s.digits(), "");
     EXPECT_EQ(s.channelId(), "b");
-    EXPECT_EQ(core.callsOf("livetv.play"), plays);
+    EXPECT_EQ(core.callsOf(vt::names::cmd::livetv_play), plays);
 }
 
 TEST_F(Live, KeysListAndInfo) {
@@ -237,7 +240,7 @@ TEST_F(Live, KeysListAndInfo) {
     EXPECT_TRUE(host.full);
     EXPECT_TRUE(s.overlay().key(Qt::Key_S, "s", false));
     EXPECT_TRUE(s.bar().favorite());
-    EXPECT_EQ(lastCall("livetv.favorite")->args.value("on").toBool(), true);
+    EXPECT_EQ(lastCall(vt::names::cmd::livetv_favorite)->args.value("on").toBool(), true);
     EXPECT_TRUE(s.overlay().key(Qt::Key_Return, "\r", false));
     EXPECT_TRUE(s.overlay().listOpen());
     // While the list is open the frame moves the focus through its rows.
@@ -249,7 +252,7 @@ TEST_F(Live, KeysListAndInfo) {
     EXPECT_TRUE(s.overlay().controlsVisible());
     s.goTo("c");
     EXPECT_FALSE(s.overlay().listOpen());
-    EXPECT_EQ(lastCall("livetv.play")->args.value("id").toString(), "c");
+    EXPECT_EQ(lastCall(vt::names::cmd::livetv_play)->args.value("id").toString(), "c");
     clock.advanceMs(4999);
     EXPECT_TRUE(s.overlay().controlsVisible());
     clock.advanceMs(1);
@@ -278,7 +281,7 @@ TEST_F(Live, BackClosesTheListThenGoesToTheCornerThenLeavesOnAnError) {
     EXPECT_FALSE(remote(RemoteCommand::down));
 
     // Back to full size: no second request, the bar shows, the focus comes after a frame.
-    const int plays = core.callsOf("livetv.play");
+    const int plays = core.callsOf(vt::names::cmd::livetv_play);
     int focused = 0;
     QObject::connect(&s.views(), &LiveViews::focusRequested, [&] { ++focused; });
     s.views().exitMini();
@@ -287,7 +290,7 @@ TEST_F(Live, BackClosesTheListThenGoesToTheCornerThenLeavesOnAnError) {
     EXPECT_EQ(focused, 0);
     clock.frame();
     EXPECT_EQ(focused, 1);
-    EXPECT_EQ(core.callsOf("livetv.play"), plays);
+    EXPECT_EQ(core.callsOf(vt::names::cmd::livetv_play), plays);
     EXPECT_EQ(player->opened.size(), 1);
 
     // With an error shown, back leaves the screen.
@@ -318,7 +321,7 @@ TEST_F(Live, TheBarsLinesFromTheGuide) {
     EXPECT_LT(s.bar().progress(), 0);
     const QDateTime t = QDateTime(QDate(2026, 3, 10), QTime(14, 0));
     ASSERT_TRUE(
-        answer("livetv.guide",
+        answer(vt::names::cmd::livetv_guide,
                QJsonObject{{"a", QJsonArray{
                                      QJsonObject{{"start", t.toMSecsSinceEpoch()},
                                                  {"end", t.addSecs(1800).toMSecsSinceEpoch()},
@@ -418,7 +421,7 @@ TEST_F(Live, RetuneKeepsCaptionsAndSelectsTheNewTrackThreeSecondsOn) {
     ASSERT_TRUE(play("http://tv.example/a.ts"));
     player->trackList = {{"1", "sub", "eng", "", "dvb_subtitle"}};
     s.overlay().key(Qt::Key_C, "c", false);
-    ASSERT_TRUE(answer("aisubs.status", QJsonObject{{"hasKey", false}}));
+    ASSERT_TRUE(answer(vt::names::cmd::aisubs_status, QJsonObject{{"hasKey", false}}));
     EXPECT_EQ(s.subtitles().subsMode(), "cc");
     EXPECT_EQ(s.overlay().noteText(), "Captions on");
     EXPECT_TRUE(player->log.endsWith("sid 1"));
@@ -457,7 +460,7 @@ TEST_F(Live, CStepsThroughTheModesOnOffer) {
         QStringList seen;
         for (int i = 0; i < c.modes.size(); ++i) {
             s.overlay().key(Qt::Key_C, "c", false);
-            ASSERT_TRUE(answer("aisubs.status", QJsonObject{{"hasKey", c.key}}));
+            ASSERT_TRUE(answer(vt::names::cmd::aisubs_status, QJsonObject{{"hasKey", c.key}}));
             seen << s.subtitles().subsMode();
         }
         EXPECT_EQ(seen, c.modes);
@@ -506,7 +509,7 @@ struct LiveAi : Live {
         player->values["demuxer-cache-duration"] = "3";
         player->values["time-pos"] = "100";
         s.overlay().key(Qt::Key_C, "c", false);
-        EXPECT_TRUE(answer("aisubs.status", QJsonObject{{"hasKey", true}}));
+        EXPECT_TRUE(answer(vt::names::cmd::aisubs_status, QJsonObject{{"hasKey", true}}));
         return s;
     }
     // One pump step that cuts a clip; the transcription waits for the test.
@@ -537,7 +540,7 @@ TEST_F(LiveAi, TheCacheFillsFirstThenClipsAreCutTranscribedAndTimed) {
     EXPECT_TRUE(player->commands[0][3].endsWith("/vantrel-live-" + QString::number(getpid()) +
                                                 "-100.3.mkv"));
     EXPECT_TRUE(player->commands[0][3].startsWith(runtime.path()));
-    const auto* call = lastCall("aisubs.transcribe");
+    const auto* call = lastCall(vt::names::cmd::aisubs_transcribe);
     ASSERT_NE(call, nullptr);
     const QString wav = call->args.value("path").toString();
     EXPECT_TRUE(wav.startsWith(runtime.filePath("vantrel")));
@@ -548,7 +551,7 @@ TEST_F(LiveAi, TheCacheFillsFirstThenClipsAreCutTranscribedAndTimed) {
     EXPECT_EQ(s.subtitles().aiJobs(), 1);
 
     ASSERT_TRUE(
-        answer("aisubs.transcribe",
+        answer(vt::names::cmd::aisubs_transcribe,
                QJsonObject{{"lines", QJsonArray{QJsonObject{{"text", QString(30, 'a')}},
                                                 QJsonObject{{"text", QString(10, 'b')}}}}}));
     EXPECT_EQ(s.subtitles().aiJobs(), 0);
@@ -560,7 +563,7 @@ TEST_F(LiveAi, TheCacheFillsFirstThenClipsAreCutTranscribedAndTimed) {
     player->values["time-pos"] = "105";
     cutClip(112.8);
     EXPECT_EQ(s.subtitles().aiLine(), QString(10, 'b'));
-    EXPECT_EQ(lastCall("aisubs.transcribe")->args.value("context").toArray(),
+    EXPECT_EQ(lastCall(vt::names::cmd::aisubs_transcribe)->args.value("context").toArray(),
               (QJsonArray{QString(30, 'a'), QString(10, 'b')}));
     EXPECT_EQ(player->commands.back()[1], "106.300");
     // A cue goes 2 s after its end; the line as soon as the position leaves it.
@@ -578,10 +581,10 @@ TEST_F(LiveAi, AZapDropsThePendingAnswerAndADroppedJobLeavesNoFile) {
     player->values["demuxer-cache-duration"] = "20";
     clock.advanceMs(500);
     cutClip(120);
-    ASSERT_EQ(core.callsOf("aisubs.transcribe"), 1);
-    QFile::remove(lastCall("aisubs.transcribe")->args.value("path").toString());
+    ASSERT_EQ(core.callsOf(vt::names::cmd::aisubs_transcribe), 1);
+    QFile::remove(lastCall(vt::names::cmd::aisubs_transcribe)->args.value("path").toString());
     s.zap(+1);
-    ASSERT_TRUE(answer("aisubs.transcribe",
+    ASSERT_TRUE(answer(vt::names::cmd::aisubs_transcribe,
                        QJsonObject{{"lines", QJsonArray{QJsonObject{{"text", "stale"}}}}}));
     EXPECT_TRUE(s.subtitles().aiCues().isEmpty());
     EXPECT_EQ(s.subtitles().aiJobs(), 0);
@@ -596,7 +599,7 @@ TEST_F(LiveAi, AZapDropsThePendingAnswerAndADroppedJobLeavesNoFile) {
     ASSERT_EQ(s.subtitles().aiJobs(), 1);
     s.subtitles().stopAi();
     clock.advanceMs(20000);
-    EXPECT_EQ(core.callsOf("aisubs.transcribe"), 1);
+    EXPECT_EQ(core.callsOf(vt::names::cmd::aisubs_transcribe), 1);
     EXPECT_TRUE(privateFiles().isEmpty());
     EXPECT_EQ(s.subtitles().aiJobs(), 0);
 }
@@ -606,14 +609,14 @@ TEST_F(LiveAi, KeyAndQuotaAnswers) {
     player->values["demuxer-cache-duration"] = "20";
     clock.advanceMs(500);
     cutClip(120);
-    QFile::remove(lastCall("aisubs.transcribe")->args.value("path").toString());
-    ASSERT_TRUE(answer("aisubs.transcribe", QJsonObject{{"error", "quota"}}));
+    QFile::remove(lastCall(vt::names::cmd::aisubs_transcribe)->args.value("path").toString());
+    ASSERT_TRUE(answer(vt::names::cmd::aisubs_transcribe, QJsonObject{{"error", "quota"}}));
     EXPECT_EQ(s.overlay().noteText(), "Gemini's limit was reached; subtitles resume shortly.");
     EXPECT_DOUBLE_EQ(s.subtitles().aiNext(), 100.3 + 6 + 20);
     cutClip(140);
-    QFile::remove(lastCall("aisubs.transcribe")->args.value("path").toString());
+    QFile::remove(lastCall(vt::names::cmd::aisubs_transcribe)->args.value("path").toString());
     EXPECT_EQ(player->commands.back()[1], "126.300");
-    ASSERT_TRUE(answer("aisubs.transcribe", QJsonObject{{"error", "key"}}));
+    ASSERT_TRUE(answer(vt::names::cmd::aisubs_transcribe, QJsonObject{{"error", "key"}}));
     EXPECT_EQ(s.subtitles().subsMode(), "off");
     EXPECT_EQ(s.overlay().noteText(),
               "Gemini didn't accept the key. Check it in Settings › Integrations.");
