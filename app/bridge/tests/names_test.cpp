@@ -4,7 +4,9 @@
 // aside) writes a name the list knows as a literal: a dotted command anywhere, a bare command
 // or an event where it is used as one (a call, a subscription, a look-up, a comparison in an
 // event handler). Event names double as tab, route and page ids ("home", "retro") and bare
-// commands as icon names ("search"), so those are refused only where they act as names.
+// commands as icon names ("search"), so those are refused only where they act as names. The
+// tests, which also call made-up names, are held to the first rule: a dotted command they
+// script, send or count is spelled from the list too.
 
 #include "testing/tree_path_qt.h"
 #include "vantrel_names.h"
@@ -131,23 +133,37 @@ qsizetype blockEnd(const QString& bare, qsizetype open) {
     return bare.size();
 }
 
+// The refused literals of one file, by place, so a literal two rules refuse counts once.
+using Found = QMap<qsizetype, QString>;
+
+// A dotted command is nothing but a command, wherever it is written.
+void refuseDotted(const QString& code, Found& found) {
+    static const QRegularExpression dotted(
+        R"re(["']([A-Za-z][A-Za-z0-9]*\.[A-Za-z][A-Za-z0-9]*)["'])re");
+    for (auto it = dotted.globalMatch(code); it.hasNext();) {
+        const auto m = it.next();
+        if (isCommand(m.captured(1))) found.insert(m.capturedStart(1), m.captured(1));
+    }
+}
+
+QList<Refusal> placed(const QString& code, const Found& found) {
+    QList<Refusal> out;
+    for (auto it = found.cbegin(); it != found.cend(); ++it)
+        out.append(
+            {static_cast<int>(code.left(it.key()).count(QLatin1Char('\n'))) + 1, it.value()});
+    return out;
+}
+
 // Every literal in one file's text that spells a name the core's list knows, where it acts as
 // that name.
 QList<Refusal> refusals(const QString& text, bool qml) {
     const Lexed lexed = lex(text, qml);
     const QString& code = lexed.code;
-    QMap<qsizetype, QString> found; // by place, so a literal two rules refuse counts once
+    Found found;
     auto refuse = [&](const QRegularExpressionMatch& m, int group) {
         found.insert(m.capturedStart(group), m.captured(group));
     };
-
-    // A dotted command is nothing but a command, wherever it is written.
-    static const QRegularExpression dotted(
-        R"re(["']([A-Za-z][A-Za-z0-9]*\.[A-Za-z][A-Za-z0-9]*)["'])re");
-    for (auto it = dotted.globalMatch(code); it.hasNext();) {
-        const auto m = it.next();
-        if (isCommand(m.captured(1))) refuse(m, 1);
-    }
+    refuseDotted(code, found);
 
     // Call sites: a command called or sent, an event followed, read or fed into the state.
     static const QRegularExpression site(R"re(\b(?:call|send|on|last|lastValue|feed)\(\s*)re" +
@@ -199,11 +215,16 @@ QList<Refusal> refusals(const QString& text, bool qml) {
         }
     }
 
-    QList<Refusal> out;
-    for (auto it = found.cbegin(); it != found.cend(); ++it)
-        out.append(
-            {static_cast<int>(code.left(it.key()).count(QLatin1Char('\n'))) + 1, it.value()});
-    return out;
+    return placed(code, found);
+}
+
+// The tests call made-up names and use events' names as tab and page ids on purpose, but a
+// command they script, send or count is spelled from the list like the interface's own.
+QList<Refusal> testRefusals(const QString& text, bool qml) {
+    const Lexed lexed = lex(text, qml);
+    Found found;
+    refuseDotted(lexed.code, found);
+    return placed(lexed.code, found);
 }
 
 QString namesOf(const QList<Refusal>& list) {
@@ -213,9 +234,11 @@ QString namesOf(const QList<Refusal>& list) {
     return names.join(QLatin1Char(','));
 }
 
-// The interface's own code files (the tests and their kit call made-up and fake names on
-// purpose), by path relative to the source tree.
-template <typename Visit> int eachInterfaceFile(Visit visit) {
+enum class Files { code, tests };
+
+// The interface's own code files, or its tests and their kit (this file aside: its cases are
+// the literals it refuses), by path relative to the source tree.
+template <typename Visit> int eachInterfaceFile(Visit visit, Files which = Files::code) {
     const QString root = vt::testing::treePath(VT_SOURCE_DIR);
     int files = 0;
     for (const char* folder : {"app", "host"}) {
@@ -223,8 +246,9 @@ template <typename Visit> int eachInterfaceFile(Visit visit) {
                         QDir::Files, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString path = it.next();
-            if (path.contains(QLatin1String("/tests/")) ||
-                path.contains(QLatin1String("/testing/")))
+            const bool test = path.contains(QLatin1String("/tests/")) ||
+                              path.contains(QLatin1String("/testing/"));
+            if (test != (which == Files::tests) || path.endsWith(QLatin1String("/names_test.cpp")))
                 continue;
             QFile file(path);
             if (!file.open(QIODevice::ReadOnly)) continue;
@@ -335,6 +359,29 @@ TEST(NamesTest, TheInterfaceWritesNoNameTheListKnowsAsALiteral) {
             found << path + ':' + QString::number(r.line) + ": \"" + r.name +
                          "\" (spell it as names::cmd:: or names::event::)";
     });
+    EXPECT_GT(files, 100);
+    EXPECT_TRUE(found.isEmpty()) << found.join("\n").toStdString();
+}
+
+TEST(NamesTest, TheTestsWriteNoCommandTheListKnowsAsALiteral) {
+    // A test's scripted command is refused; a made-up one, an event or a page id is not.
+    EXPECT_EQ(namesOf(testRefusals(
+                  QStringLiteral("core.answer(\"retro.state\", {});\ncore.answer(\"fake.verb\");\n"
+                                 "core.on(\"home\", f); // \"retro.scan\""),
+                  false)),
+              QStringLiteral("retro.state"));
+    EXPECT_EQ(namesOf(testRefusals(QStringLiteral("compare(calls('cast.start'), 1)"), true)),
+              QStringLiteral("cast.start"));
+
+    QStringList found;
+    const int files = eachInterfaceFile(
+        [&](const QString& path, const QString& text) {
+            // The host's tests hand whole scripts to a fake core as JSON texts.
+            if (path.startsWith(QLatin1String("host/"))) return;
+            for (const Refusal& r : testRefusals(text, path.endsWith(QLatin1String(".qml"))))
+                found << path + ':' + QString::number(r.line) + ": \"" + r.name + '"';
+        },
+        Files::tests);
     EXPECT_GT(files, 100);
     EXPECT_TRUE(found.isEmpty()) << found.join("\n").toStdString();
 }
