@@ -49,8 +49,10 @@ std::string event_text(std::string_view name, std::string_view value_text) {
 } // namespace
 
 std::string event_head(std::string_view name) {
+    // Written as the dump writes it, without building a value: the head is made for every event,
+    // and a remote's button press is one.
     std::string head = R"({"t":"e","n":)";
-    head += json::dump(Json(name));
+    json::append_string(head, name);
     head += R"(,"v":)";
     return head;
 }

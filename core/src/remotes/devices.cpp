@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 namespace vt::remotes {
 namespace {
 
@@ -34,6 +36,33 @@ bool has(std::string_view text, std::string_view word) {
     return text.find(word) != std::string_view::npos;
 }
 
+// The name lower-cased: a short ASCII name (nearly every device's) in a buffer of its own, any
+// other by text::lower. The rules run on every button press, and a copy on the heap each time
+// was a tenth of the press.
+class Lowered {
+  public:
+    explicit Lowered(std::string_view name) {
+        const bool ascii = std::all_of(name.begin(), name.end(),
+                                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        if (ascii && name.size() <= sizeof small_) {
+            std::transform(name.begin(), name.end(), small_,
+                           [](char c) { return text::ascii_lower(c); });
+            text_ = std::string_view(small_, name.size());
+        } else {
+            large_ = text::lower(name);
+            text_ = large_;
+        }
+    }
+    Lowered(const Lowered&) = delete;
+    Lowered& operator=(const Lowered&) = delete;
+    std::string_view text() const { return text_; }
+
+  private:
+    char small_[64];
+    std::string large_;
+    std::string_view text_;
+};
+
 } // namespace
 
 std::string device_key(Bus bus, std::uint16_t vendor, std::uint16_t product,
@@ -43,7 +72,8 @@ std::string device_key(Bus bus, std::uint16_t vendor, std::uint16_t product,
 }
 
 const KnownRemote* known_remote_for_device(std::uint16_t vendor, std::string_view name) {
-    const std::string n = text::lower(name);
+    const Lowered lowered(name);
+    const std::string_view n = lowered.text();
     if (vendor == 0x0955 || has(n, "shield")) return &kShield;
     if (vendor == 0x18D1 || has(n, "chromecast") || has(n, "google tv")) return &kGoogleTv;
     if (vendor == 0x1949 || has(n, "fire tv") || has(n, "amazon")) return &kFireTv;
@@ -52,11 +82,11 @@ const KnownRemote* known_remote_for_device(std::uint16_t vendor, std::string_vie
 }
 
 bool name_suggests_remote(std::string_view name) {
-    return contains_any(text::lower(name), kRemoteWords);
+    return contains_any(Lowered(name).text(), kRemoteWords);
 }
 
 bool name_is_other_device(std::string_view name) {
-    return contains_any(text::lower(name), kOtherDeviceWords);
+    return contains_any(Lowered(name).text(), kOtherDeviceWords);
 }
 
 bool is_remote(const LiveDevice& device, const Profile* profile) {

@@ -7,11 +7,13 @@
 #include "runtime/clock.h"
 #include "runtime/json.h"
 
+#include <fmt/compile.h>
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <iterator>
 
 namespace vt::remotes {
 namespace {
@@ -291,8 +293,11 @@ Verdict handle_button(Remotes& remotes, const ButtonEvent& e) {
     const auto [verdict, saved_new] = mapping_rules(t, default_verdict);
     lock.unlock();
     if (saved_new) post_state(remotes);
-    remotes.log(fmt::format("press {} {} down={} os={} -> {}", e.device, code_for_log(e), e.down,
-                            echo_for_log(e), verdict_text(verdict)));
+    // Made in a buffer on the stack: the line is every press's, and the log only reads it.
+    fmt::memory_buffer line;
+    fmt::format_to(std::back_inserter(line), FMT_COMPILE("press {} {} down={} os={} -> {}"),
+                   e.device, code_for_log(e), e.down, echo_for_log(e), verdict_text(verdict));
+    remotes.log(std::string_view(line.data(), line.size()));
     return verdict;
 }
 

@@ -18,6 +18,9 @@ namespace vt::remotes {
 namespace fs = std::filesystem;
 namespace {
 
+// How long the writer gathers queued lines before it writes them.
+constexpr auto kGatherFor = std::chrono::milliseconds(20);
+
 void write_all(int fd, std::string_view text) {
     while (!text.empty()) {
         ssize_t n = ::write(fd, text.data(), text.size());
@@ -87,24 +90,36 @@ bool RemoteLog::is_open() const {
 bool RemoteLog::add_line(std::string_view text) {
     if (fd_ < 0 || written_ > log_run_budget) return false;
     written_ += text.size();
-    long ms = 0;
-    std::tm tm = local_now(&ms);
-    char stamp[16];
-    const auto n = std::strftime(stamp, sizeof stamp, "%H:%M:%S", &tm);
-    std::snprintf(stamp + n, sizeof stamp - n, ".%03ld ", ms);
-    queued_ += stamp;
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t second = std::chrono::system_clock::to_time_t(now);
+    const long ms =
+        long(std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() %
+             1000);
+    // The local time is looked up once a second: localtime_r takes the C library's time-zone
+    // lock, and a burst of presses gives many lines in the same second.
+    if (second != stamp_second_) {
+        std::tm tm{};
+        localtime_r(&second, &tm);
+        stamp_length_ = std::strftime(stamp_, sizeof stamp_, "%H:%M:%S", &tm);
+        stamp_second_ = second;
+    }
+    char millis[8];
+    const int n = std::snprintf(millis, sizeof millis, ".%03ld ", ms);
+    queued_.append(stamp_, stamp_length_);
+    queued_.append(millis, std::size_t(n));
     queued_ += text;
     queued_ += '\n';
     return true;
 }
 
 void RemoteLog::write_queued() {
-    std::string lines;
     {
         std::lock_guard guard(lock_);
-        lines.swap(queued_);
+        // The two buffers change places and keep their room, so a queue never grows from empty.
+        writing_.swap(queued_);
     }
-    if (!lines.empty()) write_all(fd_, lines);
+    if (!writing_.empty()) write_all(fd_, writing_);
+    writing_.clear();
 }
 
 void RemoteLog::write_line(std::string_view text) {
@@ -136,13 +151,16 @@ void RemoteLog::flush() {
 }
 
 void RemoteLog::run_writer() {
+    std::unique_lock guard(lock_);
     while (true) {
-        {
-            std::unique_lock guard(lock_);
-            wake_.wait(guard, [&] { return stopping_ || !queued_.empty(); });
-            if (stopping_) return;
-        }
+        wake_.wait(guard, [&] { return stopping_ || !queued_.empty(); });
+        // The lines of a burst go out together: the first one wakes this thread, the rest are
+        // queued behind it without a wake-up and without meeting this thread at the queue.
+        wake_.wait_for(guard, kGatherFor, [&] { return stopping_; });
+        if (stopping_) return;
+        guard.unlock();
         flush();
+        guard.lock();
     }
 }
 

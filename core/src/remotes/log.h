@@ -4,6 +4,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -22,9 +23,10 @@ inline constexpr std::uint64_t log_run_budget = 524'288;
 // The log of one run. Owned by the process-wide cell behind log_line; tests make their own.
 //
 // A line is written at once (write_line) or queued (queue_line) for the log's writer thread, so
-// that a button press never waits for the disk. Each line keeps the time it was given, and the
-// file holds lines in the order they were given: a line written at once first writes every
-// line queued before it. flush, the destructor and the process's exit write what is queued.
+// that a button press never waits for the disk; the writer gathers a burst's lines for up to
+// 20 ms and writes them together. Each line keeps the time it was given, and the file holds
+// lines in the order they were given: a line written at once first writes every line queued
+// before it. flush, the destructor and the process's exit write what is queued.
 class RemoteLog {
   public:
     // Discards an oversized file, opens it for appending (created 0600, never through a symbolic
@@ -37,7 +39,7 @@ class RemoteLog {
 
     // Appends "HH:MM:SS.mmm text" and a line break while the run's budget allows it.
     void write_line(std::string_view text);
-    // The same line, written soon by the writer thread.
+    // The same line, written by the writer thread within about 20 ms.
     void queue_line(std::string_view text);
     // Writes every queued line before it returns.
     void flush();
@@ -55,11 +57,15 @@ class RemoteLog {
     std::mutex write_lock_;
     std::mutex lock_;
     std::condition_variable wake_;
-    int fd_;                    // -1: no file; set at open, read under write_lock_
-    std::uint64_t written_ = 0; // bytes of line texts given this run, under lock_
-    std::string queued_;        // stamped lines not yet written, under lock_
-    bool stopping_ = false;     // under lock_
-    std::thread writer_;        // started with the first queued line, under lock_
+    int fd_;                        // -1: no file; set at open, read under write_lock_
+    std::uint64_t written_ = 0;     // bytes of line texts given this run, under lock_
+    std::string queued_;            // stamped lines not yet written, under lock_
+    std::string writing_;           // the lines being written, under write_lock_
+    std::time_t stamp_second_ = -1; // the second stamp_ shows, under lock_
+    char stamp_[16]{};              // its "HH:MM:SS", under lock_
+    std::size_t stamp_length_ = 0;  // under lock_
+    bool stopping_ = false;         // under lock_
+    std::thread writer_;            // started with the first queued line, under lock_
 };
 
 // The current user's private folder for run-time files (platform::private_runtime_folder, which

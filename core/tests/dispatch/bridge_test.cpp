@@ -59,6 +59,21 @@ TEST(Bridge, EnvelopesAndKeyOrder) {
                                         R"({"t":"e","n":"home","v":{"rows":[]}})"}));
 }
 
+// An event's name is written as the dump writes it, whatever its text.
+TEST(Bridge, EventNamesAreWrittenAsTheDumpWritesThem) {
+    fresh();
+    const std::vector<std::string> names = {"remoteButton", "quote\"back\\slash", "line\nbreak\x01",
+                                            "caf\xc3\xa9", "bad\xff\xfe"};
+    for (const auto& name : names) {
+        Capture::instance().clear();
+        bridge::emit_text(name, "1");
+        EXPECT_EQ(
+            Capture::instance().texts(),
+            std::vector<std::string>{R"({"t":"e","n":)" + json::dump(Json(name)) + R"(,"v":1})"})
+            << name;
+    }
+}
+
 TEST(Bridge, StateEventsPostOnlyWhenTheirTextChanges) {
     fresh();
     auto& c = Capture::instance();

@@ -45,6 +45,9 @@ TEST(KnownRemote, VendorOrNameDecidesInTableOrder) {
         {0x0955, "Fire TV", "NVIDIA SHIELD Remote"}, // the first row that holds wins
         {0x0001, "", nullptr},
         {0x0001, "Logitech Keyboard", nullptr},
+        {0x0001, "ÉCRAN SHIELD", "NVIDIA SHIELD Remote"}, // not ASCII: lower-cased all the same
+        {0x0001, "A Bluetooth Device Whose Name Runs On Well Past Sixty-Four Bytes: CHROMECAST",
+         "Google TV Remote"},
     };
     for (const auto& c : cases) {
         const KnownRemote* kind = known_remote_for_device(c.vendor, c.name);
@@ -71,6 +74,8 @@ TEST(NameWords, PlainSubstringsOfTheLowerCasedName) {
         {"TVbox", false},
         {"Wireless Controller", false},
         {"ARC", false},
+        {"Télécommande TV", true},
+        {"A Bluetooth Device Whose Name Runs On Well Past Sixty-Four Bytes: AIR MOUSE", true},
     };
     for (const auto& [name, yes] : suggests)
         EXPECT_EQ(name_suggests_remote(name), yes) << name;

@@ -1,4 +1,5 @@
 #include "remotes/log.h"
+#include "support/eventually.h"
 #include "support/scratch.h"
 
 #include <gtest/gtest.h>
@@ -131,6 +132,30 @@ TEST(RemoteLog, QueuedLinesKeepTheirOrderAndNoneIsLost) {
     auto none = remotes::RemoteLog::open(std::nullopt);
     none->queue_line("dropped");
     none->flush();
+}
+
+// The writer thread writes a burst of queued lines by itself, in order, and a line queued after
+// the burst went out wakes it again.
+TEST(RemoteLog, TheWriterWritesQueuedLinesByItself) {
+    test::ScratchDir dir;
+    fs::path file = dir.path() / "vantrel-remote.log";
+    auto log = remotes::RemoteLog::open(file);
+    std::vector<std::string> expected;
+    const auto written = [&] {
+        const auto lines = lines_of(test::slurp(file));
+        if (lines.size() != 1 + expected.size()) return false;
+        for (std::size_t i = 0; i < expected.size(); ++i)
+            if (lines[1 + i].substr(13) != expected[i]) return false;
+        return true;
+    };
+    for (int i = 0; i < 300; ++i) {
+        expected.push_back("press " + std::to_string(i));
+        log->queue_line(expected.back());
+    }
+    EXPECT_TRUE(test::eventually(written));
+    expected.push_back("later");
+    log->queue_line(expected.back());
+    EXPECT_TRUE(test::eventually(written));
 }
 
 // The process's log writes its queued lines when the process exits. The child is this program
