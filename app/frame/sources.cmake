@@ -2,7 +2,7 @@
 # their pages by name, the route kinds and the base of every route, and the phone companion's
 # state that the companion and the settings both draw on.
 vt_app_sources(SOURCES
-  feature_env.h feature_env.cpp feature_shared.h
+  feature_env.h feature_env.cpp feature_shared.h told.h
   companion_state.h companion_state.cpp
   app_tab.h
   tab_pages.h tab_pages.cpp

@@ -1,4 +1,5 @@
 #include "features/calendar/calendar_model.h"
+#include "frame/told.h"
 #include "vantrel_names.h"
 
 #include "bridge/json_read.h"
@@ -176,15 +177,10 @@ void CalendarModel::refreshStrip() {
 }
 
 void CalendarModel::tell() {
-    const auto differs = [](QVariantList& told, QVariantList now) {
-        if (now == told) return false;
-        told = std::move(now);
-        return true;
-    };
-    if (differs(monthTold_, {monthTitle(), rows()})) emit monthChanged();
-    if (differs(statusTold_, {summary(), loading_, retryLabel(), failedLine()}))
+    if (changedSince(monthTold_, {monthTitle(), rows()})) emit monthChanged();
+    if (changedSince(statusTold_, {summary(), loading_, retryLabel(), failedLine()}))
         emit statusChanged();
-    if (differs(dayTold_, {selectedKey(), stripTitle(), stripEmptyText(), nextReleaseLabel()}))
+    if (changedSince(dayTold_, {selectedKey(), stripTitle(), stripEmptyText(), nextReleaseLabel()}))
         emit dayChanged();
 }
 

@@ -1,5 +1,6 @@
 #include "features/cast/cast_screen_model.h"
 
+#include "frame/told.h"
 #include "vantrel_names.h"
 
 #include <QJsonValue>
@@ -27,17 +28,13 @@ void CastScreenModel::setRoute(CastRoute* route) {
 }
 
 void CastScreenModel::tell() {
-    const auto differs = [](QVariantList& told, QVariantList now) {
-        if (now == told) return false;
-        told = std::move(now);
-        return true;
-    };
-    if (differs(routeTold_, {QVariant::fromValue(route_.data()), deviceName(), titleName(),
-                             episodeLabel(), picture()}))
+    if (changedSince(routeTold_, {QVariant::fromValue(route_.data()), deviceName(), titleName(),
+                                  episodeLabel(), picture()}))
         emit routeChanged();
-    if (differs(statusTold_, {state(), error(), playing(), statusLine()})) emit statusChanged();
-    if (differs(positionTold_, {position(), duration(), timeLine()})) emit positionChanged();
-    if (differs(volumeTold_, {volume()})) emit volumeChanged();
+    if (changedSince(statusTold_, {state(), error(), playing(), statusLine()}))
+        emit statusChanged();
+    if (changedSince(positionTold_, {position(), duration(), timeLine()})) emit positionChanged();
+    if (changedSince(volumeTold_, {volume()})) emit volumeChanged();
 }
 
 QString CastScreenModel::deviceName() const {

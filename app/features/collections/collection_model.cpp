@@ -1,4 +1,5 @@
 #include "features/collections/collection_model.h"
+#include "frame/told.h"
 #include "vantrel_names.h"
 
 #include "bridge/json_read.h"
@@ -85,13 +86,9 @@ void CollectionModel::rebuild() {
 }
 
 void CollectionModel::tell() {
-    const auto differs = [](QVariantList& told, QVariantList now) {
-        if (now == told) return false;
-        told = std::move(now);
-        return true;
-    };
-    if (differs(folderTold_, {cover(), description(), countText(), mixed()})) emit folderChanged();
-    if (differs(statusTold_, {answered(), error_, emptyText()})) emit statusChanged();
+    if (changedSince(folderTold_, {cover(), description(), countText(), mixed()}))
+        emit folderChanged();
+    if (changedSince(statusTold_, {answered(), error_, emptyText()})) emit statusChanged();
 }
 
 } // namespace vt::collections

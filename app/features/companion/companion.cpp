@@ -1,6 +1,7 @@
 #include "features/companion/companion.h"
 
 #include "features/companion/mirror.h"
+#include "frame/told.h"
 #include "vantrel_names.h"
 
 #include <QJsonArray>
@@ -55,15 +56,10 @@ void Companion::start(std::unique_ptr<CompanionMirror> mirror) {
 }
 
 void Companion::tell() {
-    const auto differs = [](QVariantList& told, QVariantList now) {
-        if (now == told) return false;
-        told = std::move(now);
-        return true;
-    };
-    if (differs(serviceTold_, {published(), enabled(), running(), name(), address()}))
+    if (changedSince(serviceTold_, {published(), enabled(), running(), name(), address()}))
         emit serviceChanged();
-    if (differs(phonesTold_, {connected(), devices()})) emit phonesChanged();
-    if (differs(pinTold_, {pin(), pinTitleText()})) emit pinChanged();
+    if (changedSince(phonesTold_, {connected(), devices()})) emit phonesChanged();
+    if (changedSince(pinTold_, {pin(), pinTitleText()})) emit pinChanged();
 }
 
 void Companion::followFeed() {

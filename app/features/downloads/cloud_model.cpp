@@ -1,4 +1,5 @@
 #include "features/downloads/cloud_model.h"
+#include "frame/told.h"
 #include "vantrel_names.h"
 
 #include "bridge/json_read.h"
@@ -117,14 +118,9 @@ void CloudModel::rebuild() {
 }
 
 void CloudModel::tell() {
-    const auto differs = [](QVariantList& told, QVariantList now) {
-        if (now == told) return false;
-        told = std::move(now);
-        return true;
-    };
-    if (differs(listTold_, {loading(), subtitle(), findShown(), problems(), bodyText()}))
+    if (changedSince(listTold_, {loading(), subtitle(), findShown(), problems(), bodyText()}))
         emit listChanged();
-    if (differs(errorTold_, {error()})) emit errorChanged();
+    if (changedSince(errorTold_, {error()})) emit errorChanged();
 }
 
 std::optional<QJsonObject> CloudModel::item(const QString& key) const {

@@ -1,6 +1,7 @@
 #include "features/external/external_screen_model.h"
 
 #include "features/external/external_players.h"
+#include "frame/told.h"
 #include "state/texts.h"
 #include "vantrel_names.h"
 
@@ -41,18 +42,15 @@ void ExternalScreenModel::setRoute(PlayerRoute* route) {
 }
 
 void ExternalScreenModel::tell() {
-    const auto differs = [](QVariantList& told, QVariantList now) {
-        if (now == told) return false;
-        told = std::move(now);
-        return true;
-    };
-    if (differs(routeTold_, {QVariant::fromValue(route_.data()), titleName(), logoUrl(),
-                             episodeLabel(), picture()}))
+    if (changedSince(routeTold_, {QVariant::fromValue(route_.data()), titleName(), logoUrl(),
+                                  episodeLabel(), picture()}))
         emit routeChanged();
-    if (differs(programTold_, {running(), tracks(), offersMarkWatched()})) emit programChanged();
-    if (differs(statusTold_, {failed(), error(), playerName(), eyebrow(), status()}))
+    if (changedSince(programTold_, {running(), tracks(), offersMarkWatched()}))
+        emit programChanged();
+    if (changedSince(statusTold_, {failed(), error(), playerName(), eyebrow(), status()}))
         emit statusChanged();
-    if (differs(positionTold_, {playing(), positionMs(), durationMs(), showsBar(), fraction()}))
+    if (changedSince(positionTold_,
+                     {playing(), positionMs(), durationMs(), showsBar(), fraction()}))
         emit positionChanged();
 }
 

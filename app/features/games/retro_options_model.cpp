@@ -1,4 +1,5 @@
 #include "features/games/retro_options_model.h"
+#include "frame/told.h"
 #include "vantrel_names.h"
 
 #include "bridge/json_read.h"
@@ -132,14 +133,9 @@ void RetroOptionsModel::run(const QString& command, const QJsonObject& extra,
 }
 
 void RetroOptionsModel::tell() {
-    const auto differs = [](auto& told, auto now) {
-        if (now == told) return false;
-        told = std::move(now);
-        return true;
-    };
-    if (differs(statusTold_, QVariantList{error_, busy_})) emit statusChanged();
-    if (differs(scopeTold_, scope_)) emit scopeChanged();
-    if (differs(pageTold_, QVariantList{title(), rows()})) emit pageChanged();
+    if (changedSince(statusTold_, QVariantList{error_, busy_})) emit statusChanged();
+    if (changedSince(scopeTold_, scope_)) emit scopeChanged();
+    if (changedSince(pageTold_, QVariantList{title(), rows()})) emit pageChanged();
 }
 
 QJsonObject RetroOptionsModel::optionOf(const QString& key) const {

@@ -1,4 +1,5 @@
 #include "features/library/library_model.h"
+#include "frame/told.h"
 #include "vantrel_names.h"
 
 #include "bridge/json_read.h"
@@ -77,14 +78,10 @@ void LibraryModel::rebuild() {
 }
 
 void LibraryModel::tell() {
-    const auto differs = [](QVariantList& told, QVariantList now) {
-        if (now == told) return false;
-        told = std::move(now);
-        return true;
-    };
-    if (differs(searchTold_, {searching_, query_, searchLabel()})) emit searchChanged();
-    if (differs(bodyTold_, {body(), countText(), welcomeHint(), nothingText()})) emit bodyChanged();
-    if (differs(shortcutsTold_, {downloadsLabel(), cloudShown()})) emit shortcutsChanged();
+    if (changedSince(searchTold_, {searching_, query_, searchLabel()})) emit searchChanged();
+    if (changedSince(bodyTold_, {body(), countText(), welcomeHint(), nothingText()}))
+        emit bodyChanged();
+    if (changedSince(shortcutsTold_, {downloadsLabel(), cloudShown()})) emit shortcutsChanged();
 }
 
 void LibraryModel::setFilter(const QString& filter) {

@@ -2,6 +2,7 @@
 
 #include "bridge/json_read.h"
 #include "features/livetv/guide_model.h"
+#include "frame/told.h"
 #include "vantrel_names.h"
 
 #include <QJsonArray>
@@ -237,16 +238,12 @@ void LiveTvScreenModel::rebuild() {
 
 void LiveTvScreenModel::tell() {
     // A search or a new state moves the header's lines, not the groups or the window.
-    const auto differs = [](QVariantList& told, QVariantList now) {
-        if (now == told) return false;
-        told = std::move(now);
-        return true;
-    };
-    if (differs(welcomeTold_, {welcome()})) emit welcomeChanged();
-    if (differs(groupsTold_, {groupRows(), group_})) emit groupsChanged();
-    if (differs(queryTold_, {query_})) emit queryChanged();
-    if (differs(windowTold_, {from_})) emit windowChanged();
-    if (differs(statusTold_, {summary(), error(), refreshLabel(), refreshEnabled(), message()}))
+    if (changedSince(welcomeTold_, {welcome()})) emit welcomeChanged();
+    if (changedSince(groupsTold_, {groupRows(), group_})) emit groupsChanged();
+    if (changedSince(queryTold_, {query_})) emit queryChanged();
+    if (changedSince(windowTold_, {from_})) emit windowChanged();
+    if (changedSince(statusTold_,
+                     {summary(), error(), refreshLabel(), refreshEnabled(), message()}))
         emit statusChanged();
 }
 

@@ -1,6 +1,7 @@
 #include "features/livetv/sources_model.h"
 
 #include "bridge/json_read.h"
+#include "frame/told.h"
 #include "vantrel_names.h"
 
 #include <QJsonArray>
@@ -84,15 +85,10 @@ PlaylistsModel::PlaylistsModel(FeatureEnv& env, QObject* parent)
 
 void PlaylistsModel::tell() {
     // A state that moved only the guide's count or the channels leaves the dialog alone.
-    const auto differs = [](QVariantList& told, QVariantList now) {
-        if (now == told) return false;
-        told = std::move(now);
-        return true;
-    };
-    if (differs(sourcesTold_, {sources(), hasSources()})) emit sourcesChanged();
-    if (differs(countriesTold_, {countriesShown(), countriesHint(), chips()}))
+    if (changedSince(sourcesTold_, {sources(), hasSources()})) emit sourcesChanged();
+    if (changedSince(countriesTold_, {countriesShown(), countriesHint(), chips()}))
         emit countriesChanged();
-    if (differs(englishTold_, {englishOnly(), englishSubtitle()})) emit englishChanged();
+    if (changedSince(englishTold_, {englishOnly(), englishSubtitle()})) emit englishChanged();
 }
 
 QVariantList PlaylistsModel::sources() const {

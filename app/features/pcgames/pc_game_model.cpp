@@ -4,6 +4,7 @@
 #include "controls/pick_folder.h"
 #include "features/pcgames/pc_games_store.h"
 #include "features/pcgames/pc_routes.h"
+#include "frame/told.h"
 #include "input/web_links.h"
 #include "vantrel_names.h"
 
@@ -86,14 +87,9 @@ void PcGameModel::find() {
 
 void PcGameModel::tell() {
     // A state that moved only a job's progress leaves the record and the status lines alone.
-    const auto differs = [](QVariantList& told, QVariantList now) {
-        if (now == told) return false;
-        told = std::move(now);
-        return true;
-    };
-    if (differs(gameTold_, {found(), game(), thirdPartyLine(), facts()})) emit gameChanged();
-    if (differs(statusTold_, {statusTag(), infoLine(), problemLine()})) emit statusChanged();
-    if (differs(jobTold_, {job(), progressLine(), progress()})) emit jobChanged();
+    if (changedSince(gameTold_, {found(), game(), thirdPartyLine(), facts()})) emit gameChanged();
+    if (changedSince(statusTold_, {statusTag(), infoLine(), problemLine()})) emit statusChanged();
+    if (changedSince(jobTold_, {job(), progressLine(), progress()})) emit jobChanged();
 }
 
 void PcGameModel::setBusy(bool busy) {

@@ -1,6 +1,7 @@
 #include "features/pcgames/pc_games_store.h"
 
 #include "bridge/json_read.h"
+#include "frame/told.h"
 #include "vantrel_names.h"
 
 #include <QJSEngine>
@@ -104,13 +105,8 @@ void PcGamesStore::checkStalls() {
 
 void PcGamesStore::tell() {
     emit changed();
-    const auto differs = [](QVariantList& told, QVariantList now) {
-        if (now == told) return false;
-        told = std::move(now);
-        return true;
-    };
-    if (differs(storesTold_, {stores(), anySignedIn(), refreshing()})) emit storesChanged();
-    if (differs(downloadsTold_, {installDir(), toolDownloading(), activeDownloads()}))
+    if (changedSince(storesTold_, {stores(), anySignedIn(), refreshing()})) emit storesChanged();
+    if (changedSince(downloadsTold_, {installDir(), toolDownloading(), activeDownloads()}))
         emit downloadsChanged();
 }
 

@@ -2,6 +2,7 @@
 
 #include "features/pcgames/pc_routes.h"
 #include "features/pcgames/pc_stores_routes.h"
+#include "frame/told.h"
 #include "vantrel_names.h"
 
 #include <QSet>
@@ -223,17 +224,14 @@ void PcLibraryModel::rebuild() {
 
 void PcLibraryModel::tell() {
     // A job's progress moves its card only; a letter typed moves the view and what it shows.
-    const auto differs = [](QVariantList& told, QVariantList now) {
-        if (now == told) return false;
-        told = std::move(now);
-        return true;
-    };
-    if (differs(libraryTold_, {signedIn(), summary(), downloadsLabel()})) emit libraryChanged();
-    if (differs(refreshTold_, {refreshing(), refreshLabel(), toolLine()})) emit refreshChanged();
-    if (differs(viewTold_,
-                {search_, view_.filter, view_.installedOnly, sortLabelText(), sortIconName()}))
+    if (changedSince(libraryTold_, {signedIn(), summary(), downloadsLabel()}))
+        emit libraryChanged();
+    if (changedSince(refreshTold_, {refreshing(), refreshLabel(), toolLine()}))
+        emit refreshChanged();
+    if (changedSince(viewTold_,
+                     {search_, view_.filter, view_.installedOnly, sortLabelText(), sortIconName()}))
         emit viewChanged();
-    if (differs(shownTold_, {recentShown(), emptyText()})) emit shownChanged();
+    if (changedSince(shownTold_, {recentShown(), emptyText()})) emit shownChanged();
 }
 
 } // namespace vt::pcgames

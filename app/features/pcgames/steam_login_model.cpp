@@ -2,6 +2,7 @@
 
 #include "bridge/json_read.h"
 #include "features/pcgames/pc_games_store.h"
+#include "frame/told.h"
 #include "vantrel_names.h"
 
 namespace vt::pcgames {
@@ -61,13 +62,8 @@ void SteamLoginModel::run(const QString& command, const QJsonObject& args) {
 }
 
 void SteamLoginModel::tell() {
-    const auto differs = [](QVariantList& told, QVariantList now) {
-        if (now == told) return false;
-        told = std::move(now);
-        return true;
-    };
-    if (differs(requestTold_, {running_, qrMode_, error_})) emit requestChanged();
-    if (differs(progressTold_, {qrAddress_, status_, guardKind_})) emit progressChanged();
+    if (changedSince(requestTold_, {running_, qrMode_, error_})) emit requestChanged();
+    if (changedSince(progressTold_, {qrAddress_, status_, guardKind_})) emit progressChanged();
 }
 
 void SteamLoginModel::onLoginEvent(const QJsonObject& event) {

@@ -1,4 +1,5 @@
 #include "features/search/search_model.h"
+#include "frame/told.h"
 #include "vantrel_names.h"
 
 #include "bridge/json_read.h"
@@ -51,14 +52,10 @@ SearchModel::SearchModel(CoreLink& core, InputClock& clock, SearchLink* link,
 }
 
 void SearchModel::tell() {
-    const auto differs = [](QVariantList& told, QVariantList now) {
-        if (now == told) return false;
-        told = std::move(now);
-        return true;
-    };
-    if (differs(textTold_, {text_, searching_, blank()})) emit textChanged();
-    if (differs(belowTold_, {below(), suggestions(), shownHistory()})) emit belowChanged();
-    if (differs(bodyTold_, {body(), titleLabel(), titleNote(), noMatches()})) emit bodyChanged();
+    if (changedSince(textTold_, {text_, searching_, blank()})) emit textChanged();
+    if (changedSince(belowTold_, {below(), suggestions(), shownHistory()})) emit belowChanged();
+    if (changedSince(bodyTold_, {body(), titleLabel(), titleNote(), noMatches()}))
+        emit bodyChanged();
 }
 
 SearchModel::~SearchModel() {

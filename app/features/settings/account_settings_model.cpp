@@ -1,4 +1,5 @@
 #include "features/settings/account_settings_model.h"
+#include "frame/told.h"
 #include "vantrel_names.h"
 
 #include "bridge/json_read.h"
@@ -11,13 +12,6 @@ namespace {
 
 qint64 lastSync(const QJsonObject& state) {
     return json::integer(state.value("lastSync")).value_or(0);
-}
-
-// Keeps now as what was told; true when it differs from it.
-bool differs(QVariantList& told, QVariantList now) {
-    if (now == told) return false;
-    told = std::move(now);
-    return true;
 }
 
 } // namespace
@@ -41,9 +35,9 @@ void VantrelPanelModel::setState(const QJsonObject& state) {
                                                   : QJsonObject());
     // The countdown runs only while the link view shows.
     link_.setRunning(body() == QLatin1String("link"));
-    if (differs(accountTold_, {body(), avatarName(), displayName(), email()}))
+    if (changedSince(accountTold_, {body(), avatarName(), displayName(), email()}))
         emit accountChanged();
-    if (differs(errorTold_, {statusOn(), statusIsError(), error()})) emit errorChanged();
+    if (changedSince(errorTold_, {statusOn(), statusIsError(), error()})) emit errorChanged();
     refreshStatus();
 }
 
@@ -138,9 +132,9 @@ StremioPanelModel::StremioPanelModel(CoreLink& core, LinkCodeModel::WallClock no
 void StremioPanelModel::setState(const QJsonObject& state) {
     if (state == state_) return;
     state_ = state;
-    if (differs(accountTold_, {connected(), account()})) emit accountChanged();
-    if (differs(errorTold_, {statusOn(), statusIsError(), error()})) emit errorChanged();
-    if (differs(busyTold_, {busy(), signInLabel()})) emit busyChanged();
+    if (changedSince(accountTold_, {connected(), account()})) emit accountChanged();
+    if (changedSince(errorTold_, {statusOn(), statusIsError(), error()})) emit errorChanged();
+    if (changedSince(busyTold_, {busy(), signInLabel()})) emit busyChanged();
     refreshStatus();
 }
 

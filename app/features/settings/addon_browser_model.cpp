@@ -1,4 +1,5 @@
 #include "features/settings/addon_browser_model.h"
+#include "frame/told.h"
 #include "vantrel_names.h"
 
 #include "frame/feature_env.h"
@@ -42,14 +43,9 @@ void AddonBrowserModel::publish() {
         next.append({map.value("url").toString(), map});
     }
     items_.update(std::move(next));
-    const auto differs = [](QVariantList& told, QVariantList now) {
-        if (now == told) return false;
-        told = std::move(now);
-        return true;
-    };
-    if (differs(loadTold_, {loading(), error_})) emit loadChanged();
-    if (differs(searchTold_, {filter_, query_})) emit searchChanged();
-    if (differs(rowsTold_, {std::move(shown), noMatches()})) emit rowsChanged();
+    if (changedSince(loadTold_, {loading(), error_})) emit loadChanged();
+    if (changedSince(searchTold_, {filter_, query_})) emit searchChanged();
+    if (changedSince(rowsTold_, {std::move(shown), noMatches()})) emit rowsChanged();
 }
 
 QVariantList AddonBrowserModel::filters() {

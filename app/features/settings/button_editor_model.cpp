@@ -1,6 +1,7 @@
 #include "features/settings/button_editor_model.h"
 
 #include "features/settings/remote_rows.h"
+#include "frame/told.h"
 #include "input/remote_command.h"
 #include "input/remote_input.h"
 
@@ -49,14 +50,9 @@ void ButtonEditorModel::setDeviceId(const QString& id) {
 void ButtonEditorModel::follow() {
     device_ = input_ ? remotes::deviceById(input_->devices(), deviceId_) : QVariantMap();
     buttons_.updateRows(remotes::buttonRows(device_), "code");
-    const auto differs = [](QVariantList& told, QVariantList now) {
-        if (now == told) return false;
-        told = std::move(now);
-        return true;
-    };
-    if (differs(remoteTold_, {QVariant::fromValue(input()), deviceId_})) emit remoteChanged();
-    if (differs(deviceTold_, {gone(), title(), note()})) emit deviceChanged();
-    if (differs(buttonsTold_, {canLearn(), canReset()})) emit buttonsChanged();
+    if (changedSince(remoteTold_, {QVariant::fromValue(input()), deviceId_})) emit remoteChanged();
+    if (changedSince(deviceTold_, {gone(), title(), note()})) emit deviceChanged();
+    if (changedSince(buttonsTold_, {canLearn(), canReset()})) emit buttonsChanged();
 }
 
 QString ButtonEditorModel::title() const {

@@ -1,4 +1,5 @@
 #include "features/settings/code_view_model.h"
+#include "frame/told.h"
 #include "vantrel_names.h"
 
 #include "bridge/json_read.h"
@@ -40,13 +41,8 @@ void CodeViewModel::setCode(const QJsonObject& code) {
 }
 
 void CodeViewModel::tell() {
-    const auto differs = [](QVariantList& told, QVariantList now) {
-        if (now == told) return false;
-        told = std::move(now);
-        return true;
-    };
-    if (differs(codeTold_, {hasCode(), userCode(), verifyUrl(), qrUrl()})) emit codeChanged();
-    if (differs(statusTold_, {expired_, statusLine()})) emit statusChanged();
+    if (changedSince(codeTold_, {hasCode(), userCode(), verifyUrl(), qrUrl()})) emit codeChanged();
+    if (changedSince(statusTold_, {expired_, statusLine()})) emit statusChanged();
 }
 
 int CodeViewModel::intervalMs() const {

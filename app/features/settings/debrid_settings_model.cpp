@@ -1,4 +1,5 @@
 #include "features/settings/debrid_settings_model.h"
+#include "frame/told.h"
 #include "vantrel_names.h"
 
 #include "bridge/json_read.h"
@@ -121,15 +122,11 @@ bool DebridPanelModel::openKeyPage() const {
 }
 
 void DebridPanelModel::tell() {
-    const auto differs = [](QVariantList& told, QVariantList now) {
-        if (now == told) return false;
-        told = std::move(now);
-        return true;
-    };
-    if (differs(serviceTold_, {displayName(), connected(), accountLine(), premium(), codeSignIn()}))
+    if (changedSince(serviceTold_,
+                     {displayName(), connected(), accountLine(), premium(), codeSignIn()}))
         emit serviceChanged();
-    if (differs(keyTextsTold_, {keyLabel(), keyHint(), keyNote()})) emit keyTextsChanged();
-    if (differs(statusTold_, {mode_, message_, busy_, saveLabel()})) emit statusChanged();
+    if (changedSince(keyTextsTold_, {keyLabel(), keyHint(), keyNote()})) emit keyTextsChanged();
+    if (changedSince(statusTold_, {mode_, message_, busy_, saveLabel()})) emit statusChanged();
 }
 
 // ---- the page ------------------------------------------------------------------------------

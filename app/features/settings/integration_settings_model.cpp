@@ -1,4 +1,5 @@
 #include "features/settings/integration_settings_model.h"
+#include "frame/told.h"
 #include "vantrel_names.h"
 
 #include "bridge/json_read.h"
@@ -91,15 +92,11 @@ void ServicePanelModel::setState(const QJsonObject& state) {
 }
 
 void ServicePanelModel::tell() {
-    const auto differs = [](auto& told, auto now) {
-        if (now == told) return false;
-        told = std::move(now);
-        return true;
-    };
-    if (differs(accountTold_, QVariantList{body(), connected(), headerLine(), syncEnabled()}))
+    if (changedSince(accountTold_, QVariantList{body(), connected(), headerLine(), syncEnabled()}))
         emit accountChanged();
-    if (differs(codeTold_, QVariantList{codeUrl(), goToLine(), userCode()})) emit codeChanged();
-    if (differs(errorTold_, error())) emit errorChanged();
+    if (changedSince(codeTold_, QVariantList{codeUrl(), goToLine(), userCode()}))
+        emit codeChanged();
+    if (changedSince(errorTold_, error())) emit errorChanged();
 }
 
 bool ServicePanelModel::isTrue(const char* key) const {

@@ -1,6 +1,7 @@
 #include "features/settings/key_panel_model.h"
 
 #include "bridge/json_read.h"
+#include "frame/told.h"
 
 namespace vt::settings {
 
@@ -86,14 +87,10 @@ void KeyPanelModel::save(const QString& key) {
 }
 
 void KeyPanelModel::tell() {
-    const auto differs = [](QVariantList& told, QVariantList now) {
-        if (now == told) return false;
-        told = std::move(now);
-        return true;
-    };
     // Whether a status came in shows on the TMDB page ("Checking…"), so it moves the key part.
-    if (differs(keyTold_, {answered(), hasKey(), headerLine(), editLabel()})) emit keyChanged();
-    if (differs(formTold_, {editing_, busy_, error_, removeLabel(), saveLabel()}))
+    if (changedSince(keyTold_, {answered(), hasKey(), headerLine(), editLabel()}))
+        emit keyChanged();
+    if (changedSince(formTold_, {editing_, busy_, error_, removeLabel(), saveLabel()}))
         emit formChanged();
 }
 

@@ -1,6 +1,7 @@
 #include "features/settings/learn_dialog_model.h"
 
 #include "features/settings/remote_rows.h"
+#include "frame/told.h"
 #include "input/remote_command.h"
 #include "input/remote_input.h"
 
@@ -49,15 +50,10 @@ void LearnDialogModel::setDeviceId(const QString& id) {
 }
 
 void LearnDialogModel::tell() {
-    const auto differs = [](auto& told, auto now) {
-        if (now == told) return false;
-        told = std::move(now);
-        return true;
-    };
-    if (differs(remoteTold_, QVariantList{QVariant::fromValue(input()), deviceId_, title()}))
+    if (changedSince(remoteTold_, QVariantList{QVariant::fromValue(input()), deviceId_, title()}))
         emit remoteChanged();
-    if (differs(stepTold_, step_)) emit stepChanged();
-    if (differs(statusTold_, QVariantList{result_, busy_})) emit statusChanged();
+    if (changedSince(stepTold_, step_)) emit stepChanged();
+    if (changedSince(statusTold_, QVariantList{result_, busy_})) emit statusChanged();
 }
 
 QString LearnDialogModel::title() const {

@@ -1,4 +1,5 @@
 #include "features/settings/player_settings_model.h"
+#include "frame/told.h"
 #include "vantrel_names.h"
 
 #include "bridge/json_read.h"
@@ -287,14 +288,10 @@ void PlayerSettingsModel::rebuild() {
     const bool switchesMoved = switches != switches_;
     selection_ = std::move(selection);
     switches_ = std::move(switches);
-    const auto differs = [](QVariantList& told, QVariantList now) {
-        if (now == told) return false;
-        told = std::move(now);
-        return true;
-    };
-    const bool textMoved = differs(previewText_, {previewSize(), previewColor(), previewBold()});
-    const bool boxMoved = differs(previewBox_, {previewBox()});
-    const bool placeMoved = differs(previewPlace_, {previewBottom()});
+    const bool textMoved =
+        changedSince(previewText_, {previewSize(), previewColor(), previewBold()});
+    const bool boxMoved = changedSince(previewBox_, {previewBox()});
+    const bool placeMoved = changedSince(previewPlace_, {previewBottom()});
     if (!selectionMoved && !switchesMoved && !textMoved && !boxMoved && !placeMoved) return;
     ++revision_;
     if (switchesMoved) emit switchesChanged();

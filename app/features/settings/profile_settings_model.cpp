@@ -1,4 +1,5 @@
 #include "features/settings/profile_settings_model.h"
+#include "frame/told.h"
 #include "vantrel_names.h"
 
 namespace vt::settings {
@@ -237,19 +238,15 @@ void ProfileSettingsModel::showSnack(const QString& text) {
 }
 
 void ProfileSettingsModel::tell() {
-    const auto differs = [](QVariantList& told, QVariantList now) {
-        if (now == told) return false;
-        told = std::move(now);
-        return true;
-    };
-    if (differs(listTold_, {rows(), intro(), removable()})) emit listChanged();
-    if (differs(currentTold_,
-                {currentName(), currentKids(), currentHasPin(), lockedNote(), pinNote()}))
+    if (changedSince(listTold_, {rows(), intro(), removable()})) emit listChanged();
+    if (changedSince(currentTold_,
+                     {currentName(), currentKids(), currentHasPin(), lockedNote(), pinNote()}))
         emit currentChanged();
-    if (differs(questionsTold_, {confirming_, confirmingKids_, kidsWarning(), removeWarning()}))
+    if (changedSince(questionsTold_,
+                     {confirming_, confirmingKids_, kidsWarning(), removeWarning()}))
         emit questionsChanged();
-    if (differs(nameTold_, {nameText_, saveNameEnabled()})) emit nameTextChanged();
-    if (differs(addTold_, {addName_, addKids_, addEnabled()})) emit addChanged();
+    if (changedSince(nameTold_, {nameText_, saveNameEnabled()})) emit nameTextChanged();
+    if (changedSince(addTold_, {addName_, addKids_, addEnabled()})) emit addChanged();
 }
 
 } // namespace vt::settings

@@ -1,4 +1,5 @@
 #include "features/settings/tmdb_settings_model.h"
+#include "frame/told.h"
 #include "vantrel_names.h"
 
 #include "bridge/json_read.h"
@@ -66,15 +67,12 @@ QString TmdbSettingsModel::note() const {
 }
 
 void TmdbSettingsModel::tell() {
-    const auto differs = [](auto& told, auto now) {
-        if (now == told) return false;
-        told = std::move(now);
-        return true;
-    };
-    if (differs(keyTold_, QVariantList{connected(), statusLine(), addLabel()})) emit keyChanged();
-    if (differs(formTold_, QVariantList{editing(), busy(), error(), saveLabel(), removeLabel()}))
+    if (changedSince(keyTold_, QVariantList{connected(), statusLine(), addLabel()}))
+        emit keyChanged();
+    if (changedSince(formTold_,
+                     QVariantList{editing(), busy(), error(), saveLabel(), removeLabel()}))
         emit formChanged();
-    if (differs(noteTold_, note())) emit noteChanged();
+    if (changedSince(noteTold_, note())) emit noteChanged();
 }
 
 } // namespace vt::settings

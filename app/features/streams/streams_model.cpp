@@ -1,4 +1,5 @@
 #include "features/streams/streams_model.h"
+#include "frame/told.h"
 #include "vantrel_names.h"
 
 #include "bridge/json_read.h"
@@ -92,14 +93,10 @@ void StreamsModel::showView(const QJsonObject& view) {
 }
 
 void StreamsModel::tell() {
-    const auto differs = [](QVariantList& told, QVariantList now) {
-        if (now == told) return false;
-        told = std::move(now);
-        return true;
-    };
-    if (differs(sessionTold_, {token(), titleLine(), backdrop()})) emit sessionChanged();
-    if (differs(noticeTold_, {noticeText(), noticeIsStatus(), noAddons()})) emit noticeChanged();
-    if (differs(busyTold_, {busy()})) emit busyChanged();
+    if (changedSince(sessionTold_, {token(), titleLine(), backdrop()})) emit sessionChanged();
+    if (changedSince(noticeTold_, {noticeText(), noticeIsStatus(), noAddons()}))
+        emit noticeChanged();
+    if (changedSince(busyTold_, {busy()})) emit busyChanged();
 }
 
 // Rows that stay keep their delegates. Sections are matched by their place in the view (the

@@ -1,4 +1,5 @@
 #include "features/updates/update_model.h"
+#include "frame/told.h"
 #include "vantrel_names.h"
 
 #include <QtMath>
@@ -34,18 +35,14 @@ void UpdateModel::setCovered(bool covered) {
 
 void UpdateModel::tell() {
     // A download's progress moves the stage and the status line, not the release's notes.
-    const auto differs = [](QVariantList& told, QVariantList now) {
-        if (now == told) return false;
-        told = std::move(now);
-        return true;
-    };
-    if (differs(promptTold_, {promptShown(), covered_})) emit promptChanged();
-    if (differs(releaseTold_, {version(), currentVersion(), versionLine(), notes()}))
+    if (changedSince(promptTold_, {promptShown(), covered_})) emit promptChanged();
+    if (changedSince(releaseTold_, {version(), currentVersion(), versionLine(), notes()}))
         emit releaseChanged();
-    if (differs(stageTold_, {available(), ready(), installing(), checking(), progress()}))
+    if (changedSince(stageTold_, {available(), ready(), installing(), checking(), progress()}))
         emit stageChanged();
-    if (differs(statusTold_, {sentence(), error(), statusText()})) emit statusChanged();
-    if (differs(buttonsTold_, {installLabel(), panelInstallLabel(), checkLabel(), checkEnabled()}))
+    if (changedSince(statusTold_, {sentence(), error(), statusText()})) emit statusChanged();
+    if (changedSince(buttonsTold_,
+                     {installLabel(), panelInstallLabel(), checkLabel(), checkEnabled()}))
         emit buttonsChanged();
 }
 

@@ -1,20 +1,11 @@
 #include "features/livetv/player/live_bar.h"
 
 #include "features/livetv/player/live_session.h"
+#include "frame/told.h"
 
 #include <algorithm>
 
 namespace vt::livetv {
-
-namespace {
-
-bool differs(QVariantList& told, QVariantList now) {
-    if (now == told) return false;
-    told = std::move(now);
-    return true;
-}
-
-} // namespace
 
 LiveBar::LiveBar(LiveSession& session) : QObject(&session), s_(session) {
     connect(&s_, &LiveSession::channelChanged, this, &LiveBar::tellChannel);
@@ -32,20 +23,20 @@ void LiveBar::started() {
 }
 
 void LiveBar::tellChannel() {
-    if (differs(channelTold_, {channelName(), channelNumber(), channelLogo()}))
+    if (changedSince(channelTold_, {channelName(), channelNumber(), channelLogo()}))
         emit channelChanged();
-    if (differs(favoriteTold_, {favorite()})) emit favoriteChanged();
-    if (differs(listTold_, {listChannels(), listCurrent(), listOffset()})) emit listChanged();
+    if (changedSince(favoriteTold_, {favorite()})) emit favoriteChanged();
+    if (changedSince(listTold_, {listChannels(), listCurrent(), listOffset()})) emit listChanged();
 }
 
 void LiveBar::tellGuide() {
-    if (differs(guideTold_, {titleLine(), timesLine()})) emit guideChanged();
+    if (changedSince(guideTold_, {titleLine(), timesLine()})) emit guideChanged();
     // A live programme's place is read from the guide.
     tellPosition();
 }
 
 void LiveBar::tellPosition() {
-    if (differs(positionTold_, {progress()})) emit positionChanged();
+    if (changedSince(positionTold_, {progress()})) emit positionChanged();
 }
 
 QString LiveBar::channelName() const {
