@@ -319,11 +319,14 @@ class Engine {
         t->sink = std::move(sink);
         t->done = std::move(done);
         const auto id = t->id;
+        bool first = false;
         {
             std::lock_guard lock(mutex_);
+            first = incoming_.empty();
             incoming_.push_back(std::move(t));
         }
-        curl_multi_wakeup(multi_);
+        // A queue that held requests already has a wake-up on its way for them.
+        if (first) curl_multi_wakeup(multi_);
         return id;
     }
 
