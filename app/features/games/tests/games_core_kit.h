@@ -113,4 +113,9 @@ inline QJsonObject gameBoyGame(const QJsonValue& state) {
     return {};
 }
 
+// Whether the core says a game is running now.
+inline bool gameRunning() {
+    return callCore(vt::names::cmd::retro_state, {}).toObject().value("running").isObject();
+}
+
 } // namespace vt::games::test

@@ -59,14 +59,7 @@ TEST(GamesCoreTest, PlayFromTheHomeByKeysShowsTheRunningBanner) {
                 pressUntil(*window, Qt::Key_Right, "bannerQuit", 3))
         << focused(*window).toStdString();
     QTest::keyClick(window, Qt::Key_Return);
-    EXPECT_TRUE(waitFor(
-        [&] {
-            return !callCore(vt::names::cmd::retro_state, {})
-                        .toObject()
-                        .value("running")
-                        .isObject();
-        },
-        20000));
+    EXPECT_TRUE(waitFor([] { return !gameRunning(); }, 20000));
 }
 
 } // namespace

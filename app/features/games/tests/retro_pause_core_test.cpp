@@ -47,11 +47,7 @@ TEST(RetroPauseCoreTest, BackToGameSaveARefusedSaveAndQuit) {
     const QJsonObject game = gameBoyGame(state);
     ASSERT_FALSE(game.isEmpty());
     callCore(vt::names::cmd::retro_launch, {{"id", game.value("id")}});
-    ASSERT_TRUE(waitFor(
-        [&] {
-            return callCore(vt::names::cmd::retro_state, {}).toObject().value("running").isObject();
-        },
-        20000));
+    ASSERT_TRUE(waitFor([] { return gameRunning(); }, 20000));
 
     Nav* nav = Nav::instance();
     nav->reset(AppTab::games);
@@ -125,14 +121,7 @@ TEST(RetroPauseCoreTest, BackToGameSaveARefusedSaveAndQuit) {
         << focused(*window).toStdString();
     ASSERT_TRUE(pressUntil(*window, Qt::Key_Right, "quitConfirm", 1));
     QTest::keyClick(window, Qt::Key_Return);
-    EXPECT_TRUE(waitFor(
-        [&] {
-            return !callCore(vt::names::cmd::retro_state, {})
-                        .toObject()
-                        .value("running")
-                        .isObject();
-        },
-        20000));
+    EXPECT_TRUE(waitFor([] { return !gameRunning(); }, 20000));
     EXPECT_TRUE(waitFor(
         [&] {
             return findItem(root, "retroPauseScreen") == nullptr &&
