@@ -40,6 +40,8 @@ FocusScope {
     // the drawn position from where it was.
     component GlidingList: ListView {
         id: glider
+        // Whether a glide is under way: until it ends, the drawn position is the animation's.
+        readonly property alias glideRunning: glide.running
         function glideTo(offset) {
             var horizontal = glider.orientation === ListView.Horizontal
             var from = horizontal ? glider.contentX : glider.contentY

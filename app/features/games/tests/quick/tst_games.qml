@@ -487,9 +487,13 @@ Item {
             // At rest, the focused tile of a row sits 4 % of the width from the row's margin.
             keyClick(Qt.Key_Up)
             compare(focusedName(w), "sys:gb:gb4")
-            var tile = focusedItem(w)
-            tryVerify(function() { return Math.abs(tile.mapToItem(row, 0, 0).x - (row.leftMargin + 0.04 * row.width)) < 1 },
-                      1000, "the row glides to its place")
+            // The tile's cell, as the row places it: the tile itself grows by its focus scale
+            // over its own animation, which moves where its corner is drawn.
+            var cell = focusedItem(w).parent
+            // The glide's end, however long a loaded machine takes to draw it; then the place.
+            tryVerify(function() { return !row.glideRunning }, 20000, "the row's glide ends")
+            verify(Math.abs(cell.mapToItem(row, 0, 0).x - (row.leftMargin + 0.04 * row.width)) < 1,
+                   "the row glides to its place")
         }
 
         // An item's box as drawn (its scale included), in another item's terms.
