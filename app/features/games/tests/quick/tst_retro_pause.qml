@@ -62,8 +62,18 @@ Item {
         }
         function focusedName(w) { var i = focusedItem(w); return i ? i.objectName : "" }
         function isControl(item) { return item !== null && (item.ringShown !== undefined || item.cursorPosition !== undefined) }
+        // Whether any item of the window still waits for its layout (a polish): a key pressed
+        // before it would move the focus by places the next frame changes (the slots' row
+        // is laid out again after every answer).
+        function polishing(item) {
+            if (isPolishScheduled(item)) return true
+            for (var i = 0; i < item.children.length; ++i)
+                if (polishing(item.children[i])) return true
+            return false
+        }
         function pressUntil(w, key, name, most) {
             for (var n = 0; n < most && focusedName(w).indexOf(name) !== 0; ++n) {
+                tryVerify(function() { return !polishing(w.contentItem) }, 3000, "the menu laid out")
                 var before = w.activeFocusItem
                 keyClick(key)
                 // The move is done once a control holds the focus (not a scope on the way to

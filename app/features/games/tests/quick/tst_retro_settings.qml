@@ -68,10 +68,23 @@ Item {
                 if (i.objectName !== "") return i.objectName
             return ""
         }
+        // Whether any item of the window still waits for its layout (a polish): a key pressed
+        // before it would move the focus by places the next frame changes.
+        function polishing(item) {
+            if (isPolishScheduled(item)) return true
+            for (var i = 0; i < item.children.length; ++i)
+                if (polishing(item.children[i])) return true
+            return false
+        }
+        // An arrow, pressed once the window is laid out.
+        function press(w, key) {
+            tryVerify(function() { return !polishing(w.contentItem) }, 3000, "the page laid out")
+            keyClick(key)
+        }
         function pressUntil(w, key, name, most) {
             for (var n = 0; n < most && focusedName(w).indexOf(name) !== 0; ++n) {
                 var before = w.activeFocusItem
-                keyClick(key)
+                press(w, key)
                 for (var t = 0; t < 20 && w.activeFocusItem === before; ++t) wait(25)
             }
             return focusedName(w).indexOf(name) === 0
@@ -216,7 +229,7 @@ Item {
             // and the ring on the page's first control.
             for (var i = 0; i < keys.length; ++i) {
                 if (i > 0) verify(pressUntil(w, Qt.Key_Down, "rail_" + keys[i], 2), keys[i] + ": " + focusedName(w))
-                keyClick(Qt.Key_Right)
+                press(w, Qt.Key_Right)
                 tryVerify(function() { return w.loader.item.model.page === keys[i] }, 2000, keys[i])
                 tryVerify(function() { var n = focusedName(w); return n.indexOf("setting_") === 0 || n.indexOf("choice_") === 0 },
                           2000, keys[i] + " entered, not " + focusedName(w))
@@ -224,7 +237,7 @@ Item {
                 verify(titleInside(w), keys[i] + ": the title whole")
                 if (screensDir !== "") { wait(250); grabImage(w.contentItem).save(screensDir + "/retro-settings-" + keys[i].replace(":", "-") + ".png") }
                 // Left returns to the page's own rail item.
-                keyClick(Qt.Key_Left)
+                press(w, Qt.Key_Left)
                 waitFocus(w, "rail_" + keys[i])
                 verify(focusedRing(w))
             }
@@ -232,18 +245,18 @@ Item {
             // Controls: the two set-up cards side by side, of equal width; Left from the right one
             // comes back to Controls, not to the rail item beside it.
             verify(pressUntil(w, Qt.Key_Up, "rail_controls", keys.length), focusedName(w))
-            keyClick(Qt.Key_Right)
+            press(w, Qt.Key_Right)
             waitFocus(w, "choice_Automatic")
             var auto = findChild(w.contentItem, "choice_Automatic")
             var hand = findChild(w.contentItem, "choice_Set up by hand")
             compare(auto.mapToItem(null, 0, 0).y, hand.mapToItem(null, 0, 0).y)
             verify(hand.mapToItem(null, 0, 0).x > auto.mapToItem(null, 0, 0).x + auto.width - 1)
             compare(auto.width, hand.width)
-            keyClick(Qt.Key_Right)
+            press(w, Qt.Key_Right)
             waitFocus(w, "choice_Set up by hand")
-            keyClick(Qt.Key_Left)
+            press(w, Qt.Key_Left)
             waitFocus(w, "choice_Automatic")
-            keyClick(Qt.Key_Left)
+            press(w, Qt.Key_Left)
             waitFocus(w, "rail_controls")
             // The Fast-forward line's value shows whole.
             var ff = findChild(findChild(w.contentItem, "setting_Fast-forward"), "settingValue")
@@ -271,7 +284,7 @@ Item {
             verify(pressUntil(w, Qt.Key_Down, "rail_picture", 2), focusedName(w))
             keyClick(Qt.Key_Return)
             waitFocus(w, "setting_Fill the screen")
-            for (var n = 0; n < 6; ++n) keyClick(Qt.Key_Down)
+            for (var n = 0; n < 6; ++n) press(w, Qt.Key_Down)
             waitFocus(w, "choice_")
             var area = findChild(w.contentItem, "settingsPage")
             tryVerify(function() { return area.contentY > 0 }, 2000, "the page scrolled")
