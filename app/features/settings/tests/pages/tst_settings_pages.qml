@@ -94,8 +94,16 @@ Item {
             walk(root)
             return out
         }
-        // From the first control, the four arrows reach every control of the page.
+        // Whether any item still waits for its layout (a polish): the arrows judge by places.
+        function polishing(item) {
+            if (isPolishScheduled(item)) return true
+            for (var i = 0; i < item.children.length; ++i)
+                if (polishing(item.children[i])) return true
+            return false
+        }
+        // From the first control, the four arrows reach every control of the page, laid out.
         function verifyReachable(w) {
+            tryVerify(function() { return !polishing(w.contentItem) }, 3000, "the page laid out")
             var all = controls(w.loader.item)
             verify(all.length > 0)
             var seen = [all[0]], queue = [all[0]]

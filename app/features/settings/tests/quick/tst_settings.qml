@@ -193,20 +193,34 @@ Item {
                 var top = item.mapToItem(list, 0, 0).y
                 return top >= 0 && top + item.height <= list.height
             }
+            // Whether any item still waits for its layout (a polish): the arrows and the places
+            // read here are judged from it.
+            var polishing = function(item) {
+                if (isPolishScheduled(item)) return true
+                for (var i = 0; i < item.children.length; ++i)
+                    if (polishing(item.children[i])) return true
+                return false
+            }
+            var laidOut = function() {
+                tryVerify(function() { return !polishing(w.contentItem) }, 3000, "the page laid out")
+                return true
+            }
             // Down to the last control: the closing lines lie below the column.
-            for (var n = 0; n < 10 && FocusNav.nearest(w.activeFocusItem, FocusNav.Down) !== null; ++n) {
+            for (var n = 0; n < 10 && laidOut() && FocusNav.nearest(w.activeFocusItem, FocusNav.Down) !== null; ++n) {
                 keyClick(Qt.Key_Down)
                 waitForRendering(w.contentItem)
             }
+            laidOut()
             compare(FocusNav.nearest(w.activeFocusItem, FocusNav.Down), null)
             var last = w.activeFocusItem
             verify(inPage(), "the focus stays in the page: " + focusedName(w))
             verify(!whole(notice), "at 130 % the notice starts below the column")
             // Down again until the notice shows whole; the focus stays where it was.
-            for (var m = 0; m < 6 && !whole(notice); ++m) {
+            for (var m = 0; m < 6 && laidOut() && !whole(notice); ++m) {
                 keyClick(Qt.Key_Down)
                 waitForRendering(w.contentItem)
             }
+            laidOut()
             verify(whole(notice), "the notice in view, the list at " + list.contentY + " of " + list.contentHeight)
             verify(keys.mapToItem(list, 0, 0).y + keys.height <= list.height, "the keys' text above the bottom")
             compare(w.activeFocusItem, last)
