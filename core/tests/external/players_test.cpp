@@ -17,6 +17,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <map>
@@ -106,6 +107,10 @@ class OutsidePlayers : public testing::Test {
         });
         port_ = server_->bind_to_any_port("127.0.0.1");
         thread_ = new std::thread([] { server_->listen_after_bind(); });
+        // A stop before the listening loop has begun is lost (the loop then never ends), and a
+        // quick case reaches the suite's end that soon on a loaded machine.
+        while (!server_->is_running())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     static void TearDownTestSuite() {
         server_->stop();
