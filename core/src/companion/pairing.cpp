@@ -71,7 +71,7 @@ void send_welcome(CompanionHub& hub, std::uint64_t n) {
 }
 
 Hello handle_hello(CompanionHub& hub, std::uint64_t n, const Json& message,
-                   const std::function<bool()>& may_wait) {
+                   const std::function<bool()>& may_wait, const std::function<void()>& paired) {
     const std::string token = text_of(message, "token");
     const std::string name = phone_name(message.value("name", Json()));
     std::optional<std::string> device;
@@ -92,6 +92,7 @@ Hello handle_hello(CompanionHub& hub, std::uint64_t n, const Json& message,
     }
     if (device) {
         mark_paired(hub, n, *device);
+        paired();
         save(hub);
         send_welcome(hub, n);
         return Hello::welcomed;
@@ -110,7 +111,8 @@ Hello handle_hello(CompanionHub& hub, std::uint64_t n, const Json& message,
     return Hello::waiting;
 }
 
-bool handle_pair(CompanionHub& hub, std::uint64_t n, const Json& message) {
+bool handle_pair(CompanionHub& hub, std::uint64_t n, const Json& message,
+                 const std::function<void()>& paired) {
     const std::string typed{text::trim(text_of(message, "pin"))};
     std::unique_lock pending(hub.pending_lock);
     auto& p = hub.pending;
@@ -144,6 +146,7 @@ bool handle_pair(CompanionHub& hub, std::uint64_t n, const Json& message) {
         }
         save(hub);
         mark_paired(hub, n, id);
+        paired();
         send_to(hub, n, Json{{"t", "paired"}, {"token", token}});
         send_welcome(hub, n);
         return true;

@@ -27,10 +27,13 @@ inline constexpr auto kCodeLife = std::chrono::seconds(120);
 // A hello with a paired phone's token welcomes it. Any other first asks may_wait whether the
 // connection may wait for a code: false refuses it (nothing shown; the caller closes it).
 enum class Hello { welcomed, waiting, refused };
+// `paired` runs once the connection counts as paired, before its welcome goes out, so that
+// its deadlines end before the phone can act on the welcome.
 Hello handle_hello(CompanionHub& hub, std::uint64_t n, const Json& message,
-                   const std::function<bool()>& may_wait);
+                   const std::function<bool()>& may_wait, const std::function<void()>& paired);
 // False: the session ends (after the refusal has been sent).
-bool handle_pair(CompanionHub& hub, std::uint64_t n, const Json& message);
+bool handle_pair(CompanionHub& hub, std::uint64_t n, const Json& message,
+                 const std::function<void()>& paired);
 void send_welcome(CompanionHub& hub, std::uint64_t n);
 
 // Sets connection n's device, when the connection is still there.

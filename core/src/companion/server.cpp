@@ -154,14 +154,12 @@ struct Session {
     bool route(const Json& message, bool paired) {
         const std::string type = type_of(message);
         CompanionHub& h = *hub;
-        if (type == "pair") {
-            const bool go_on = handle_pair(h, n, message);
-            count_paired();
-            return go_on;
-        }
+        // A paired connection's deadlines end before its welcome goes out: a phone that has
+        // read it may act at once, and a deadline passing in between would close it.
+        if (type == "pair") return handle_pair(h, n, message, [this] { count_paired(); });
         if (type == "hello") {
-            const Hello said = handle_hello(h, n, message, [this] { return may_wait(); });
-            count_paired();
+            const Hello said = handle_hello(
+                h, n, message, [this] { return may_wait(); }, [this] { count_paired(); });
             return said != Hello::refused;
         } else if (!paired) {
             // A phone that keeps asking without reading overflows its own queue too.
