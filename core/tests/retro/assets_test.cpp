@@ -78,7 +78,12 @@ TEST_F(RetroAssets, AnUpdateSwapsTheAssetsInFetchesTheLibrarysCoresAndRescans) {
     EXPECT_EQ(fs::file_size(s_.rig.retro() / "cores" / "gambatte_libretro.so"),
               fs::file_size(kDebianCore));
     EXPECT_EQ(server_.requests("/nightly/linux/x86_64/latest/fceumm_libretro.so.zip"), 1);
-    EXPECT_TRUE(eventually([&] { return !test::retro_events().empty(); })) << "no rescan";
+    // The rescan to its end: one still scanning when the case ends goes on writing the
+    // library into a folder being removed, and past the process's exit.
+    EXPECT_TRUE(eventually([&] {
+        const auto events = test::retro_events();
+        return !events.empty() && events.back()["scanning"] == false;
+    })) << "no rescan to its end";
 }
 
 TEST_F(RetroAssets, AFailedAssetEndsTheUpdateKeepingWhatCameBefore) {
