@@ -139,10 +139,10 @@ inline void startFakeCoreWithInput(const char* scratch, const QString& coreDir) 
 }
 
 // The core's command names for QML as "Cmd", spelled as names::cmd:: spells them: Cmd.retro_launch
-// is "retro.launch", Cmd.discover is "discover". Written from the names list, so a name is
-// there exactly when the core's list has it. Reading a name it lacks throws (Qt Quick Test fails
-// the test function with the thrown sentence), so a misspelt name never reaches the fake core
-// as undefined, where a count of its calls would quietly stay 0; writing any name throws too.
+// is names::cmd::retro_launch, Cmd.discover is names::cmd::discover. Written from the names list,
+// so a name is there exactly when the core's list has it. Reading a name it lacks throws (Qt Quick
+// Test fails the test function with the thrown sentence), so a misspelt name never reaches the fake
+// core as undefined, where a count of its calls would quietly stay 0; writing any name throws too.
 inline void exposeCommandNames(QQmlEngine* engine) {
     QJSValue names = engine->newObject();
     for (const std::string_view name : vt::names::commands) {

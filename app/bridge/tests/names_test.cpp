@@ -369,7 +369,7 @@ TEST(NamesTest, TheTestsWriteNoCommandTheListKnowsAsALiteral) {
                   QStringLiteral("core.answer(\"retro.state\", {});\ncore.answer(\"fake.verb\");\n"
                                  "core.on(\"home\", f); // \"retro.scan\""),
                   false)),
-              QStringLiteral("retro.state"));
+              QString::fromLatin1(vt::names::cmd::retro_state));
     EXPECT_EQ(namesOf(testRefusals(QStringLiteral("compare(calls('cast.start'), 1)"), true)),
               QStringLiteral("cast.start"));
 

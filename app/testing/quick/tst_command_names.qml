@@ -48,8 +48,8 @@ TestCase {
 
     function test_no_test_changes_or_adds_a_name() {
         var text = Cmd.retro_launch
-        verify(thrownBy(function() { Cmd.retro_launch = "retro.quit" }) instanceof TypeError)
-        verify(thrownBy(function() { Cmd.retro_planted = "retro.planted" }) instanceof TypeError)
+        verify(thrownBy(function() { Cmd.retro_launch = Cmd.retro_state }) instanceof TypeError)
+        verify(thrownBy(function() { Cmd.retro_planted = text }) instanceof TypeError)
         compare(Cmd.retro_launch, text)
         verify(!("retro_planted" in Cmd))
     }
