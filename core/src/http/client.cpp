@@ -105,6 +105,13 @@ awaitable<engine::Outcome> run_transfer(Request request, std::optional<Sink> sin
     co_return std::move(**out);
 }
 
+// A transfer that didn't end well; one ended by a limit says so, since callers that keep a limit
+// of their own count it as unanswered whichever limit ran out first.
+HttpError transfer_error(engine::Outcome out) {
+    return out.timed_out ? HttpError::time_out(std::move(out.error))
+                         : HttpError::network(std::move(out.error));
+}
+
 std::string status_message(std::uint16_t status, const std::string& text) {
     if (auto value = parse_json(text)) {
         if (auto m = lenient::value_text(*value, "error")) return *m;
@@ -133,7 +140,7 @@ awaitable<HttpResult<HttpReply>> send(Request request) {
         // Once the head is in, a body cut short leaves the status standing; one that stalled
         // until a time-out is no answer at all.
         if (!out.head_done || out.too_large || out.cancelled || out.timed_out)
-            co_return tl::unexpected(HttpError::network(std::move(out.error)));
+            co_return tl::unexpected(transfer_error(std::move(out)));
         out.body.clear();
     }
     HttpReply reply{out.status, std::move(out.body), std::nullopt};
@@ -144,13 +151,13 @@ awaitable<HttpResult<HttpReply>> send(Request request) {
 
 awaitable<HttpResult<Json>> send_json(Request request) {
     engine::Outcome out = co_await run_transfer(std::move(request), std::nullopt);
-    if (!out.ok) co_return tl::unexpected(HttpError::network(std::move(out.error)));
+    if (!out.ok) co_return tl::unexpected(transfer_error(std::move(out)));
     co_return judge_reply(out.status, out.body);
 }
 
 awaitable<HttpResult<Json>> send_json(Request request, Json::parser_callback_t callback) {
     engine::Outcome out = co_await run_transfer(std::move(request), std::nullopt);
-    if (!out.ok) co_return tl::unexpected(HttpError::network(std::move(out.error)));
+    if (!out.ok) co_return tl::unexpected(transfer_error(std::move(out)));
     co_return co_await async::run_blocking(
         [&out, &callback] { return judge_reply(out.status, out.body, callback); });
 }
@@ -187,7 +194,7 @@ void resume_streams() {
 
 awaitable<HttpResult<std::uint16_t>> stream(Request request, Sink sink) {
     engine::Outcome out = co_await run_transfer(std::move(request), std::move(sink));
-    if (!out.ok) co_return tl::unexpected(HttpError::network(std::move(out.error)));
+    if (!out.ok) co_return tl::unexpected(transfer_error(std::move(out)));
     co_return out.status;
 }
 

@@ -97,8 +97,12 @@ struct HttpError {
     Kind kind = Kind::Network;
     std::uint16_t status = 0; // Status only
     std::string text;
+    bool timed_out = false; // Network only: the total time or a read's wait ran out
 
     static HttpError network(std::string text) { return {Kind::Network, 0, std::move(text)}; }
+    static HttpError time_out(std::string text) {
+        return {Kind::Network, 0, std::move(text), true};
+    }
     static HttpError message(std::string text) { return {Kind::Message, 0, std::move(text)}; }
     static HttpError status_error(std::uint16_t status, std::string text) {
         return {Kind::Status, status, std::move(text)};

@@ -38,15 +38,17 @@ struct Inbox {
     }
 };
 
-// The add-on's streams; none readable when it fails. Cancelling the token drops the request
-// (addons::fetch_streams can't be cancelled).
-awaitable<std::vector<addons::Stream>> fetch_task(http::Client client, std::string url,
-                                                  async::CancelToken cancel) {
+// The add-on's streams: none readable when it fails, and nothing at all when the request ran
+// out of time. The client's own limits race the add-on's, and whichever ends the request first,
+// the add-on didn't answer. Cancelling the token drops the request.
+awaitable<std::optional<std::vector<addons::Stream>>>
+fetch_task(http::Client client, std::string url, async::CancelToken cancel) {
     std::vector<addons::Stream> out;
     if (!addons::is_http_url(url)) co_return out;
     auto request = client.get(std::move(url));
     request.cancel_with(std::move(cancel));
     auto answer = co_await http::send_json(std::move(request));
+    if (!answer && answer.error().timed_out) co_return std::nullopt;
     const Json* list = answer ? lenient::member(*answer, "streams") : nullptr;
     if (!list || !list->is_array()) co_return out;
     for (const auto& element : *list)
@@ -56,8 +58,8 @@ awaitable<std::vector<addons::Stream>> fetch_task(http::Client client, std::stri
 
 // Tasks are started from plain functions: a lambda made inside a coroutine and handed to a task
 // loses its captures with GCC 12. The lambdas only forward, so the coroutines own copies.
-async::TaskHandle<std::vector<addons::Stream>> start_fetch(const http::Client& client,
-                                                           const std::string& url) {
+async::TaskHandle<std::optional<std::vector<addons::Stream>>>
+start_fetch(const http::Client& client, const std::string& url) {
     return async::spawn([client, url](async::CancelToken t) { return fetch_task(client, url, t); });
 }
 
@@ -75,8 +77,8 @@ awaitable<void> query_addon(Services s, BestLimits limits, addons::LoadedAddon a
     if (cancel.cancelled()) co_return;
 
     AddonAnswer answer{addon.manifest.name, position, std::nullopt, {}};
-    if (fetched) {
-        auto streams = co_await debrid::mark_streams(s.cache_checks, std::move(*fetched), cancel);
+    if (fetched && *fetched) {
+        auto streams = co_await debrid::mark_streams(s.cache_checks, std::move(**fetched), cancel);
         if (cancel.cancelled()) co_return;
         if (s.cached_only && s.cached_only()) streams = drop_uncached(std::move(streams));
         answer.facts = facts_of(streams, wanted);

@@ -136,3 +136,30 @@ TEST(BestGathering, WhenNothingRanksTheSilentAddonsAreNamedAndTorrentsAreSaid) {
     EXPECT_TRUE(g.found.torrentsOnly);
     EXPECT_TRUE(saw_dropped(*never));
 }
+
+// A silent add-on is named whichever limit ends its request: the HTTP client's wait for data or
+// the add-on's own. With the two the same they race; each run still names it.
+TEST(BestGathering, ASilentAddonIsNamedWhicheverLimitEndsItsRequest) {
+    struct Case {
+        const char* what;
+        std::chrono::milliseconds read, per_addon;
+        int runs;
+    };
+    const Case cases[] = {{"the client's wait first", 300ms, 2000ms, 1},
+                          {"the add-on's limit first", 2000ms, 300ms, 1},
+                          {"both at once", 400ms, 400ms, 5}};
+    auto empty = peer("Empty", "empty", 0);
+    auto never = peer("Never", "never", 0);
+    for (const auto& c : cases) {
+        for (int run = 0; run < c.runs; ++run) {
+            test::BestRig rig({}, {1000ms, c.per_addon});
+            http::Settings settings = http::client_settings();
+            settings.read = c.read;
+            rig.services.client = http::Client(settings);
+            const auto g = gather(rig, {empty.get(), never.get()});
+            EXPECT_TRUE(g.found.ranked.empty()) << c.what;
+            EXPECT_EQ(g.found.unanswered, std::vector<std::string>{"Never"})
+                << c.what << ", run " << run + 1;
+        }
+    }
+}
