@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cxxabi.h>
 #include <deque>
 #include <map>
 #include <thread>
@@ -54,6 +55,12 @@ class BlockingPool {
             lock.unlock();
             try {
                 job();
+            } catch (abi::__forced_unwind&) {
+                // pthread_exit or a cancellation ends the thread; it must unwind on, or the
+                // runtime aborts the process.
+                lock.lock();
+                --threads_;
+                throw;
             } catch (...) {
                 // A fault of one job must not take the pool thread with it.
             }
@@ -79,6 +86,8 @@ struct Runtime {
                     try {
                         ctx.run();
                         return;
+                    } catch (abi::__forced_unwind&) {
+                        throw; // the thread is being ended: let it go
                     } catch (...) {
                         // A handler that throws past its coroutine ends only itself.
                     }

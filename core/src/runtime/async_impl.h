@@ -15,11 +15,13 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include <algorithm>
+#include <cxxabi.h>
 #include <exception>
 #include <future>
 #include <list>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -319,6 +321,12 @@ template <class F> awaitable<std::invoke_result_t<F>> run_blocking(F fn) {
                     (*work)();
                 else
                     box->value.emplace((*work)());
+            } catch (abi::__forced_unwind&) {
+                // The pool thread is being ended: its awaiter hears of a failure, and the
+                // unwind goes on (the runtime aborts the process when one is swallowed).
+                box->error = std::make_exception_ptr(std::runtime_error("The work was stopped."));
+                wake();
+                throw;
             } catch (...) {
                 box->error = std::current_exception();
             }

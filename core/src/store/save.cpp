@@ -10,6 +10,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cxxabi.h>
 #include <map>
 #include <optional>
 #include <set>
@@ -329,6 +330,8 @@ struct Writer::State {
             guard.unlock();
             try {
                 job();
+            } catch (abi::__forced_unwind&) {
+                throw; // the thread is being ended: let it go
             } catch (...) {
                 // A failed save is dropped; the next one writes the whole content again.
             }

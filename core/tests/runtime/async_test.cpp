@@ -96,6 +96,22 @@ TEST(Runtime, BlockingPoolRunsBesideWorkersAndCarriesFaults) {
     EXPECT_THROW(async::block_on(blocking_fault()), std::runtime_error);
 }
 
+// A pool thread ended inside its job (pthread_exit, as a library that gives up on its thread
+// does) unwinds through the pool: the process runs on, the awaiter hears of a failure and later
+// jobs still get a thread.
+TEST(Runtime, AThreadEndedInsideABlockingJobLeavesTheProcessRunning) {
+    std::atomic<bool> posted_ran{false};
+    async::post_blocking([] { ::pthread_exit(nullptr); });
+    async::post_blocking([&] { posted_ran = true; });
+    EXPECT_TRUE(eventually([&] { return posted_ran.load(); }));
+    auto ended = [] {
+        ::pthread_exit(nullptr);
+        return 1;
+    };
+    EXPECT_THROW(async::block_on(async::run_blocking(ended)), std::runtime_error);
+    EXPECT_EQ(async::block_on(async::run_blocking([] { return 7; })), 7);
+}
+
 // ---- cancel token and sleep
 
 TEST(CancelToken, CallbacksRunOnceAndChildrenFollowParents) {
