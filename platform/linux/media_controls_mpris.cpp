@@ -171,8 +171,16 @@ class Mpris final : public MediaControls {
         });
         object_->registerMethod("Seek").onInterface(kPlayer).implementedAs(
             [this](std::int64_t offset) {
-                if (offset > 0) press(MediaButton::FastForward);
-                if (offset < 0) press(MediaButton::Rewind);
+                // By the offset from where playback is now, in microseconds, kept inside the
+                // title (a seek past its end lands on the end, which ends it).
+                std::int64_t target = 0;
+                {
+                    std::lock_guard lock(mutex_);
+                    if (stopped_ || offset == 0) return;
+                    target = std::max<std::int64_t>(0, positionNow() + offset);
+                    if (lengthUs_ > 0) target = std::min(target, lengthUs_);
+                }
+                if (onSeek_) onSeek_(target);
             });
         object_->registerProperty("PlaybackStatus").onInterface(kPlayer).withGetter([this] {
             std::lock_guard lock(mutex_);

@@ -159,6 +159,10 @@ tl::expected<std::string, std::string> protect(std::string_view plain) {
     return base64(sealed);
 }
 
+bool protection_key_readable() {
+    return load_key(false).has_value();
+}
+
 bool looks_sealed(std::string_view text) {
     const auto sealed = unbase64(text);
     return sealed && sealed->size() >= kMagic.size() + kNonceBytes + kTagBytes &&

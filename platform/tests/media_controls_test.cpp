@@ -148,17 +148,13 @@ TEST_F(MediaControlsTest, EveryMethodPressesItsButton) {
     call("Stop");
     call("Next");
     call("Previous");
-    call("Seek", "int64:5000000");
-    call("Seek", "int64:-5000000");
-    call("Seek", "int64:0"); // no direction: nothing
     controls->setStatus({"Heat", "1995", std::nullopt, false});
     player_reads("PlaybackStatus", "Paused");
     call("PlayPause"); // paused: play
     programOutput({"playerctl", "-p", "vantrel", "next"});
-    EXPECT_EQ(presses.wait(11),
+    EXPECT_EQ(presses.wait(8),
               (std::vector<MediaButton>{MediaButton::Play, MediaButton::Pause, MediaButton::Pause,
                                         MediaButton::Stop, MediaButton::Next, MediaButton::Previous,
-                                        MediaButton::FastForward, MediaButton::Rewind,
                                         MediaButton::Play, MediaButton::Next}));
 }
 
@@ -245,6 +241,23 @@ TEST_F(MediaControlsTest, PositionSeekedAndSetPositionInMicroseconds) {
     programOutput({"playerctl", "-p", "vantrel", "position", "12.5"});
     std::lock_guard lock(seekMutex);
     EXPECT_EQ(seeks, (std::vector<std::int64_t>{42'000'000, 12'500'000}));
+}
+
+// A relative seek moves by its offset from where playback is, kept inside the title; it
+// presses no button.
+TEST_F(MediaControlsTest, SeekMovesByItsOffsetInMicroseconds) {
+    controls->show({"Heat", "1995", std::nullopt, false, 200'000'000, 300'000'000});
+    player_reads("PlaybackStatus", "Paused");
+    programOutput({"playerctl", "-p", "vantrel", "position", "3+"});
+    programOutput({"playerctl", "-p", "vantrel", "position", "5-"});
+    call("Seek", "int64:-30000000");
+    call("Seek", "int64:0"); // no move: nothing
+    call("Seek", "int64:-900000000");
+    call("Seek", "int64:900000000");
+    std::lock_guard lock(seekMutex);
+    EXPECT_EQ(seeks,
+              (std::vector<std::int64_t>{203'000'000, 195'000'000, 170'000'000, 0, 300'000'000}));
+    EXPECT_TRUE(presses.wait(0).empty());
 }
 
 TEST_F(MediaControlsTest, ASecondProgramTakesTheInstanceName) {

@@ -20,6 +20,10 @@ tl::expected<std::string, std::string> protect(std::string_view plain);
 // hand, another user's, a damaged one).
 std::optional<std::string> unprotect(std::string_view sealed);
 
+// Whether this user's key is in place and can be read: a sealed value that doesn't open while
+// it is, is damaged (or sealed under another key), not locked away.
+bool protection_key_readable();
+
 // Whether text has protect's shape, whoever's key sealed it: such a value that doesn't open here
 // is kept as it stands, never sealed a second time.
 bool looks_sealed(std::string_view text);
