@@ -20,6 +20,8 @@ CompanionState readCompanionState(const QJsonObject& state) {
     if (name.isString()) out.name = name.toString();
     const QJsonValue address = state.value("address");
     if (address.isString() && !address.toString().isEmpty()) out.address = address.toString();
+    const QJsonValue failure = state.value("failure");
+    if (failure.isString() && !failure.toString().isEmpty()) out.failure = failure.toString();
     out.connected = state.value("connected").toInt(0);
     out.pin = state.value("pin");
     out.pinFor = state.value("pinFor");

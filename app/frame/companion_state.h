@@ -33,6 +33,7 @@ struct CompanionState {
     bool running = false;
     QString name = QStringLiteral("Vantrel");
     std::optional<QString> address;
+    std::optional<QString> failure; // why the service couldn't start listening
     int connected = 0;
     QJsonValue pin;
     QJsonValue pinFor;

@@ -111,6 +111,8 @@ QVariantList otherRows(const QVariantList& devices) {
 
 QString phoneAppSubtitle(const companion::CompanionState& state) {
     if (!state.enabled) return QStringLiteral("Let Vantrel Remote on your phone control Vantrel.");
+    // Not listening: no name or address to follow, they would lead a phone elsewhere.
+    if (state.failure) return *state.failure;
     QString text =
         QStringLiteral("Vantrel Remote on your phone: touchpad, keyboard, remote buttons, and "
                        "Settings you can type on the phone. Open it on the same Wi-Fi and pick ") +

@@ -161,6 +161,9 @@ struct CompanionHub {
 
     mutable std::mutex server_lock;
     std::optional<ServerSlot> server; // guarded by server_lock; none: stopped
+    // Why the last start couldn't listen, a sentence for the Remotes page; empty when it
+    // could, or once switched off. Guarded by server_lock.
+    std::string start_failure;
 
     // "companionState" in change order: each session's strand and the commands publish, and a
     // snapshot built before another's change can't be posted after it.

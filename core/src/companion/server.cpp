@@ -340,6 +340,16 @@ std::shared_ptr<tcp::acceptor> open_listener(std::uint16_t port, error_code& ec)
     return acceptor;
 }
 
+// What the Remotes page says of a port the service couldn't listen on, and the way on.
+std::string start_failure_text(std::uint16_t port, const error_code& ec) {
+    const std::string again = " Switch the phone app off and on again to try again.";
+    if (ec == boost::asio::error::address_in_use)
+        return fmt::format("The phone app couldn't start: port {} is in use by another "
+                           "program.{}",
+                           port, again);
+    return fmt::format("The phone app couldn't start: port {} couldn't be opened.{}", port, again);
+}
+
 } // namespace
 
 void start(const HubPtr& hub) {
@@ -360,10 +370,12 @@ void start(const HubPtr& hub) {
                 // Advertised only once the port is ours: never a port nobody listens on.
                 hub->server =
                     ServerSlot{std::move(task), bound, hub->advertise ? advertise(bound) : nullptr};
+                hub->start_failure.clear();
             } else {
                 // The slot stays empty, so switching the companion on again tries again.
                 log::line("Phone app",
                           fmt::format("couldn't open port {}: {}", hub->port, ec.message()));
+                hub->start_failure = start_failure_text(hub->port, ec);
             }
         }
     }

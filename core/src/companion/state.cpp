@@ -43,10 +43,12 @@ Json build_state(const CompanionHub& hub) {
     }
     bool running = false;
     std::uint16_t port = hub.port;
+    std::string failure;
     {
         std::lock_guard server(hub.server_lock);
         running = hub.server.has_value();
         if (hub.server) port = hub.server->port;
+        if (saved.enabled) failure = hub.start_failure;
     }
     Json devices = Json::array();
     for (const auto& d : saved.devices) {
@@ -56,9 +58,12 @@ Json build_state(const CompanionHub& hub) {
         devices.push_back(
             Json{{"id", d.id}, {"name", d.name}, {"added", d.added}, {"connected", connected}});
     }
-    auto address = lan_address();
+    // No address while the service couldn't listen: a phone typing it would reach whatever
+    // program holds the port.
+    auto address = failure.empty() ? lan_address() : std::optional<std::string>();
     return Json{{"enabled", saved.enabled},
                 {"running", running},
+                {"failure", failure.empty() ? Json(nullptr) : Json(failure)},
                 {"name", service_name()},
                 {"address", address ? Json(with_port(*address, port)) : Json(nullptr)},
                 {"connected", paired},
@@ -165,6 +170,7 @@ void handle_set_enabled(const HubPtr& hub, bool on) {
     {
         std::lock_guard lock(hub->server_lock);
         slot.swap(hub->server);
+        hub->start_failure.clear();
     }
     if (slot) {
         slot->server.abort();

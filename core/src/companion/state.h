@@ -9,7 +9,7 @@
 
 namespace vt::companion {
 
-// {"enabled","running","name","address","connected","pin","pinFor","devices"}.
+// {"enabled","running","failure","name","address","connected","pin","pinFor","devices"}.
 Json build_state(const CompanionHub& hub);
 // Posts build_state as "companionState" when it changed, in change order (the hub's published
 // state).

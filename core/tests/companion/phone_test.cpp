@@ -440,7 +440,7 @@ TEST(CompanionPhone, ASilentPeerIsClosedAfterTenSeconds) {
               true);
 }
 
-TEST(CompanionPhone, APortInUseIsLoggedAndSwitchingOnAgainRetries) {
+TEST(CompanionPhone, APortInUseIsSaidAndLoggedAndSwitchingOnAgainRetries) {
     boost::asio::io_context io;
     boost::asio::ip::tcp::acceptor taken(io, {boost::asio::ip::tcp::v4(), 0});
     const auto port = taken.local_endpoint().port();
@@ -451,7 +451,12 @@ TEST(CompanionPhone, APortInUseIsLoggedAndSwitchingOnAgainRetries) {
     startup::install_log_routes(); // the port's line goes to the remote log, as in the program
     auto hub = make_hub(std::move(c));
     start(hub);
-    EXPECT_EQ(build_state(*hub)["running"], false);
+    const Json state = build_state(*hub);
+    EXPECT_EQ(state["running"], false);
+    EXPECT_EQ(state["failure"], "The phone app couldn't start: port " + std::to_string(port) +
+                                    " is in use by another program. Switch the phone app off "
+                                    "and on again to try again.");
+    EXPECT_TRUE(state["address"].is_null()) << "no address of a port another program holds";
     auto log = remotes::log_path();
     ASSERT_TRUE(log);
     EXPECT_TRUE(eventually([&] {
@@ -461,6 +466,7 @@ TEST(CompanionPhone, APortInUseIsLoggedAndSwitchingOnAgainRetries) {
     taken.close();
     handle_set_enabled(hub, true);
     EXPECT_EQ(build_state(*hub)["running"], true);
+    EXPECT_TRUE(build_state(*hub)["failure"].is_null());
     Phone phone;
     EXPECT_TRUE(phone.open("a", port));
     handle_set_enabled(hub, false);

@@ -159,6 +159,14 @@ TEST(RemoteSettingsModelTest, TheCompanionBlock) {
         {{{"name", "Vantrel on den"}, {"address", QJsonValue()}}, intro + "Vantrel on den."},
         {{{"enabled", false}, {"address", "192.168.1.20"}},
          "Let Vantrel Remote on your phone control Vantrel."},
+        // The port held by another program: said, and no address to type.
+        {{{"name", "Vantrel on den"},
+          {"running", false},
+          {"address", "192.168.1.20:47610"},
+          {"failure", "The phone app couldn't start: port 47610 is in use by another program. "
+                      "Switch the phone app off and on again to try again."}},
+         "The phone app couldn't start: port 47610 is in use by another program. Switch the "
+         "phone app off and on again to try again."},
     };
     for (const Case& c : cases) {
         rig.core.emitEvent("companionState", c.state);
