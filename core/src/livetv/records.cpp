@@ -63,6 +63,8 @@ void open_password(Source& s) {
         s.password.clear();
         s.keep_stored = true;
         s.password_unreadable = true;
+        s.password_failure =
+            platform::protection_key_readable() ? kPasswordDamaged : kPasswordUnreadable;
     }
 }
 

@@ -35,14 +35,19 @@ struct Source {
     // opened, or it is sealed with a key that can't be used here): never re-sealed or lost.
     std::string stored_password;
     bool keep_stored = false;
-    // The stored password is sealed with a key that can't be used here: password is empty, and
-    // nothing is sent in its place.
+    // The stored password is sealed but doesn't open here: password is empty, and nothing is
+    // sent in its place. password_failure says why, for the source's error.
     bool password_unreadable = false;
+    std::string_view password_failure;
 };
 
-// What a source whose saved password can't be opened says, in place of asking its provider.
+// What a source whose saved password can't be opened says, in place of asking its provider:
+// the key can't be read, or it can and the saved text doesn't open with it.
 inline constexpr std::string_view kPasswordUnreadable =
     "Couldn't read the saved password: the key that protects passwords can't be read. Type the "
+    "password again.";
+inline constexpr std::string_view kPasswordDamaged =
+    "Couldn't read the saved password: it's damaged or was saved on another account. Type the "
     "password again.";
 
 bool is_xtream(const Source& source);

@@ -350,7 +350,7 @@ std::vector<Channel> StreamListReader::take() {
 }
 
 awaitable<LoadResult> load_xtream(std::shared_ptr<LiveTvState> state, Source& source, bool force) {
-    if (source.password_unreadable) co_return tl::unexpected(std::string(kPasswordUnreadable));
+    if (source.password_unreadable) co_return tl::unexpected(std::string(source.password_failure));
     XtreamContext x = xtream_context(source);
     auto account = co_await xtream_call(state, x, std::nullopt);
     if (!account) co_return tl::unexpected(std::move(account.error()));

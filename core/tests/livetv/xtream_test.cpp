@@ -383,34 +383,50 @@ TEST(Xtream, PasswordsTheKeyCantProtect) {
     EXPECT_EQ(rig.state_object()["channels"], 1);
 }
 
-// A data folder kept beside a new protection key (restored from a backup, say): the saved
-// password can't be opened. Start after start, the provider is never asked, with the password
-// sealed or any other, the source says why, and the stored form stays byte for byte.
+// A saved password that can't be opened: a data folder kept beside a new protection key
+// (restored from a backup, say), a key that is no longer private, or a stored text that was
+// damaged. Start after start, the provider is never asked, the source says why (the key, or the
+// saved text when the key reads fine), and the stored form stays byte for byte.
 TEST(Xtream, APasswordTheKeyCantOpenIsNeverSent) {
-    Xtream rig;
-    Account a;
-    a.password = "pw";
-    a.streams = "[" + stream(1, "One") + "]";
-    rig.accounts["bob"] = a;
-    ASSERT_EQ(rig.add("bob", "pw"), R"(ok: {"channels":1})");
-    ASSERT_TRUE(passes_ended(1));
-    const std::string stored = rig.stored_iptv()["sources"][0]["password"];
-    // Another key of the same size, as private as the first.
-    const fs::path key = rig.dir / "config" / "vantrel" / "protect.key";
-    std::string other = slurp(key);
-    ASSERT_FALSE(other.empty());
-    for (char& c : other)
-        c = static_cast<char>(~c);
-    spit(key, other);
-    ::chmod(key.c_str(), 0600);
-    rig.iptv.clear_log();
-    for (int start = 0; start < 2; ++start) {
-        auto state = std::make_shared<LiveTvState>(rig.dir / "livetv",
-                                                   store::load_prefs(rig.dir / "prefs.json"));
-        async::block_on(refresh_sources(state, true));
-        EXPECT_EQ(rig.iptv.requests(), 0u) << start;
-        EXPECT_EQ(build_state(*state)["error"], "127.0.0.1: " + std::string(kPasswordUnreadable));
-        EXPECT_EQ(rig.stored_iptv()["sources"][0]["password"], stored) << start;
+    enum class Fault { OtherKey, OpenKey, DamagedText };
+    const std::pair<Fault, std::string_view> cases[] = {{Fault::OtherKey, kPasswordDamaged},
+                                                        {Fault::OpenKey, kPasswordUnreadable},
+                                                        {Fault::DamagedText, kPasswordDamaged}};
+    for (const auto& [fault, said] : cases) {
+        Xtream rig;
+        Account a;
+        a.password = "pw";
+        a.streams = "[" + stream(1, "One") + "]";
+        rig.accounts["bob"] = a;
+        ASSERT_EQ(rig.add("bob", "pw"), R"(ok: {"channels":1})");
+        ASSERT_TRUE(passes_ended(1));
+        std::string stored = rig.stored_iptv()["sources"][0]["password"];
+        const fs::path key = rig.dir / "config" / "vantrel" / "protect.key";
+        if (fault == Fault::OtherKey) { // another key of the same size, as private as the first
+            std::string other = slurp(key);
+            ASSERT_FALSE(other.empty());
+            for (char& c : other)
+                c = static_cast<char>(~c);
+            spit(key, other);
+            ::chmod(key.c_str(), 0600);
+        } else if (fault == Fault::OpenKey) {
+            ::chmod(key.c_str(), 0644);
+        } else { // one letter of the sealed text changed: it keeps its shape
+            stored[stored.size() / 2] = stored[stored.size() / 2] == 'A' ? 'B' : 'A';
+            ASSERT_TRUE(platform::looks_sealed(stored));
+            Json sources = rig.stored_iptv()["sources"];
+            sources[0]["password"] = stored;
+            rig.store_sources(sources);
+        }
+        rig.iptv.clear_log();
+        for (int start = 0; start < 2; ++start) {
+            auto state = std::make_shared<LiveTvState>(rig.dir / "livetv",
+                                                       store::load_prefs(rig.dir / "prefs.json"));
+            async::block_on(refresh_sources(state, true));
+            EXPECT_EQ(rig.iptv.requests(), 0u) << start;
+            EXPECT_EQ(build_state(*state)["error"], "127.0.0.1: " + std::string(said));
+            EXPECT_EQ(rig.stored_iptv()["sources"][0]["password"], stored) << start;
+        }
     }
 }
 
