@@ -3,6 +3,7 @@
 #include "base/text.h"
 #include "frontend/callbacks.h"
 #include "frontend/state.h"
+#include "log/log.h"
 
 #include <dlfcn.h>
 
@@ -89,6 +90,14 @@ void close_core(LibretroCore& core) {
     dlclose(std::exchange(core.module, nullptr));
 }
 
+std::string unloadable_core_text(std::string_view path) {
+    std::string name(path.substr(path.find_last_of('/') + 1));
+    if (const auto dot = name.find('.'); dot != std::string::npos && dot > 0) name.resize(dot);
+    if (name.ends_with("_libretro") && name.size() > 9) name.resize(name.size() - 9);
+    return "Couldn't load the emulator " + name +
+           ". Get it again from the Online Updater, or remove it.";
+}
+
 tl::expected<LibretroCore, std::string> bind_core_symbols(const std::string& path) {
     const auto missing = [&](const char* name) {
         return tl::unexpected(path + " isn't a libretro core (no " + name + ")");
@@ -99,9 +108,10 @@ tl::expected<LibretroCore, std::string> bind_core_symbols(const std::string& pat
     if (!module.handle) {
         const char* text = dlerror();
         std::string reason = text ? copy_text(text) : std::string("dlopen failed");
-        // The loader's text starts with the path already: the sentence names it once.
-        if (reason.starts_with(path + ": ")) reason.erase(0, path.size() + 2);
-        return tl::unexpected("Couldn't load the emulator " + path + ": " + reason);
+        // The loader's words and the file's place are for the log; the user hears which
+        // emulator it is and what to do about it.
+        log::write_line("Couldn't load the emulator " + path + ": " + reason);
+        return tl::unexpected(unloadable_core_text(path));
     }
     void* m = module.handle;
 

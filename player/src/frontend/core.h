@@ -10,6 +10,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vt::retro_player::frontend {
@@ -48,9 +49,14 @@ struct LibretroCore {
     ~LibretroCore(); // frontend::close_core
 };
 
-// The loaded, initialised core, or the message: "Couldn't load the emulator <path>: <reason>",
-// "<path> isn't a libretro core (no <entry point>)", or the interface-version message.
+// The loaded, initialised core, or the message: unloadable_core_text (the loader's reason goes
+// to the log), "<path> isn't a libretro core (no <entry point>)", or the interface-version
+// message.
 tl::expected<LibretroCore, std::string> bind_core_symbols(const std::string& path);
+
+// "Couldn't load the emulator fceumm. Get it again from the Online Updater, or remove it." for
+// ".../fceumm_libretro.so".
+std::string unloadable_core_text(std::string_view path);
 
 // retro_load_game with the path (and the bytes, for a core that doesn't need a path; the core
 // copies what it keeps), then the joypad on ports 0 to 3.

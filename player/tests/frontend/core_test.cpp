@@ -108,17 +108,16 @@ TEST_F(CoreLoading, ANonCoreLibraryAndAMissingFileAreRefused) {
     const auto libz = fe::bind_core_symbols("libz.so.1");
     ASSERT_FALSE(libz);
     EXPECT_EQ(libz.error(), "libz.so.1 isn't a libretro core (no retro_api_version)");
-    // The loader's own text names the file: the sentence gives the path once.
-    const std::string missing = (dir_ / "none.so").string();
-    const std::string cut = (dir_ / "cut.so").string();
+    // The user hears which emulator and what to do; no path, no loader's words.
+    const std::string missing = (dir_ / "none_libretro.so").string();
+    const std::string cut = (dir_ / "fceumm_libretro.so").string();
     std::ofstream(cut) << "\x7f"
                           "ELF";
-    for (const auto& [path, reason] :
-         {std::pair{missing, "cannot open shared object file: No such file or directory"},
-          std::pair{cut, "file too short"}}) {
+    for (const auto& [path, name] : {std::pair{missing, "none"}, std::pair{cut, "fceumm"}}) {
         const auto refused = fe::bind_core_symbols(path);
         ASSERT_FALSE(refused);
-        EXPECT_EQ(refused.error(), "Couldn't load the emulator " + path + ": " + reason);
+        EXPECT_EQ(refused.error(), std::string("Couldn't load the emulator ") + name +
+                                       ". Get it again from the Online Updater, or remove it.");
     }
 }
 
