@@ -19,8 +19,8 @@ VtDialog {
 
     VtText { width: parent.width; text: "Install " + dialog.title; style: T.extra(T.titleLarge); wrapMode: Text.Wrap }
     VtText { objectName: "pcChecking"; visible: sizes.loading; text: "Checking the size…"; style: T.bodyMedium; color: VT.textDim }
-    VtText { objectName: "pcDownloadSize"; visible: !sizes.loading; text: "Download size: " + sizes.downloadSize; style: T.bodyMedium }
-    VtText { objectName: "pcDiskSize"; visible: !sizes.loading; text: "Install size: " + sizes.diskSize; style: T.bodyMedium }
+    VtText { objectName: "pcDownloadSize"; visible: !sizes.loading && !sizes.toolMissing; text: "Download size: " + sizes.downloadSize; style: T.bodyMedium }
+    VtText { objectName: "pcDiskSize"; visible: !sizes.loading && !sizes.toolMissing; text: "Install size: " + sizes.diskSize; style: T.bodyMedium }
     VtText {
         objectName: "pcSizeError"
         visible: text !== ""
@@ -44,10 +44,13 @@ VtDialog {
         PillButton {
             objectName: "pcInstallCancel"
             title: "Cancel"
+            // Without the store's tool there is nothing to install: only Cancel is offered.
+            autofocus: sizes.toolMissing
             onActivated: if (dialog.dialogHost) dialog.dialogHost.close(undefined)
         }
         PillButton {
             objectName: "pcInstallConfirm"
+            visible: !sizes.toolMissing
             title: "Install"
             icon: "download"
             primary: true

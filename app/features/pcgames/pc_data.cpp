@@ -65,6 +65,7 @@ tl::expected<PcStore, QString> readStore(const QJsonObject& o) {
     s.user = text(o.value("user"));
     s.refreshing = isTrue(o.value("refreshing"));
     s.error = text(o.value("error"));
+    s.toolMissing = text(o.value("toolMissing"));
     return s;
 }
 
@@ -250,6 +251,12 @@ int PcData::activeDownloads() const {
 const PcDownload* PcData::downloadFor(const PcGame& game) const {
     for (const PcDownload& d : downloads_)
         if (d.open() && d.store == game.store && d.id == game.id) return &d;
+    return nullptr;
+}
+
+const PcStore* PcData::store(const QString& id) const {
+    for (const PcStore& s : stores_)
+        if (s.id == id) return &s;
     return nullptr;
 }
 

@@ -21,7 +21,8 @@ struct PcStore {
     bool signedIn = false;
     QString user; // null when none
     bool refreshing = false;
-    QString error; // null when none
+    QString error;       // null when none
+    QString toolMissing; // null when its tool is in place or can be fetched: else what to do
 
     QVariantMap toMap() const;
 };
@@ -89,6 +90,7 @@ class PcData {
                                               const PcData* previous = nullptr);
 
     const QList<PcStore>& stores() const { return stores_; }
+    const PcStore* store(const QString& id) const;
     const QList<PcGame>& games() const { return games_; }
     const QList<PcDownload>& downloads() const { return downloads_; }
     const QString& installDir() const { return installDir_; }

@@ -335,7 +335,18 @@ PcInstallModel::~PcInstallModel() {
 }
 
 void PcInstallModel::start(const QString& store, const QString& id) {
-    setFolder(PcGamesStore::of(env_).installDir());
+    PcGamesStore& source = PcGamesStore::of(env_);
+    setFolder(source.installDir());
+    // Without its tool nothing can be sized or installed: the dialog says what to do instead.
+    const PcStore* known = source.data()->store(store);
+    if (known && !known->toolMissing.isNull()) {
+        toolMissing_ = true;
+        loading_ = false;
+        error_ = known->toolMissing;
+        emit folderChanged();
+        emit sizesChanged();
+        return;
+    }
     loading_ = true;
     emit sizesChanged();
     std::weak_ptr<bool> alive = alive_;

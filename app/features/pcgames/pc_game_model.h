@@ -172,6 +172,8 @@ class PcInstallModel : public QObject {
     // Where it installs.
     Q_PROPERTY(QString folder READ folder NOTIFY folderChanged)
     Q_PROPERTY(bool canInstall READ canInstall NOTIFY folderChanged)
+    // The store's tool isn't in place and can't be fetched: Install isn't offered.
+    Q_PROPERTY(bool toolMissing READ toolMissing NOTIFY folderChanged)
 
   public:
     using Picker =
@@ -185,7 +187,8 @@ class PcInstallModel : public QObject {
     QString diskSize() const { return pcSize(disk_); }
     QString errorLine() const { return error_; }
     QString folder() const { return folder_; }
-    bool canInstall() const { return !folder_.isEmpty(); }
+    bool canInstall() const { return !folder_.isEmpty() && !toolMissing_; }
+    bool toolMissing() const { return toolMissing_; }
 
     // Opens for that game: the state's install folder, and the size query.
     Q_INVOKABLE void start(const QString& store, const QString& id);
@@ -207,6 +210,7 @@ class PcInstallModel : public QObject {
     QString error_;
     QString folder_;
     bool picked_ = false; // the user chose the folder in this dialog
+    bool toolMissing_ = false;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

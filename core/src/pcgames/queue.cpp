@@ -219,6 +219,18 @@ awaitable<void> handle_pause_or_cancel(StatePtr state, std::string store, std::s
     post_state(*state);
 }
 
+awaitable<void> cancel_store_jobs(StatePtr state, std::string store) {
+    std::vector<std::string> ids;
+    {
+        std::lock_guard guard(state->state_lock);
+        const auto& queue = state->saved.queue;
+        for (std::size_t i = 0; i < queue.size(); ++i)
+            if (queue[i].store == store && !is_finished(queue[i])) ids.push_back(queue[i].id);
+    }
+    for (auto& id : ids)
+        co_await handle_pause_or_cancel(state, store, std::move(id), false);
+}
+
 void handle_resume(StatePtr state, std::string store, std::string id) {
     {
         std::lock_guard guard(state->state_lock);

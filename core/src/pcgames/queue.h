@@ -24,6 +24,9 @@ void handle_install(StatePtr state, std::string store, std::string id, ActionFie
 awaitable<void> handle_pause_or_cancel(StatePtr state, std::string store, std::string id,
                                        bool pause);
 void handle_resume(StatePtr state, std::string store, std::string id);
+// Cancels every unfinished job of the store and ends its tool, as Cancel does each: a sign-out
+// leaves nothing running for an account that is gone.
+awaitable<void> cancel_store_jobs(StatePtr state, std::string store);
 void handle_clear_downloads(PcGamesState& state, std::optional<GameRef> game);
 // Without a game, the unfinished entries stay; with one, only its running entry (and other
 // games') stay.

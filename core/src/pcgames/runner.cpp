@@ -181,6 +181,29 @@ awaitable<void> end_when_silent(std::shared_ptr<ToolProcess> handle,
     co_await end_handle(std::move(handle));
 }
 
+// Ends the run once `limit` has passed, `fired` set first; ends early when the token is
+// cancelled (the run ended by itself).
+awaitable<void> end_when_overdue(std::shared_ptr<ToolProcess> handle,
+                                 std::shared_ptr<std::atomic<bool>> fired, async::Duration limit,
+                                 async::CancelToken token) {
+    // Awaited on a line of its own, the token moved in: GCC 12 built this frame wrong with the
+    // wait inside the condition.
+    const bool passed = co_await async::sleep_for(limit, std::move(token));
+    if (!passed) co_return;
+    fired->store(true);
+    co_await end_handle(std::move(handle));
+}
+
+// Started from a plain function: a lambda made inside a coroutine loses its captures with
+// GCC 12.
+async::TaskHandle<void> start_overdue_limit(const std::shared_ptr<ToolProcess>& handle,
+                                            const std::shared_ptr<std::atomic<bool>>& fired,
+                                            async::Duration limit) {
+    return async::spawn([handle, fired, limit](async::CancelToken t) {
+        return end_when_overdue(handle, fired, limit, t);
+    });
+}
+
 // The levels a tool's log line may begin with, after its tags.
 constexpr std::string_view kLogLevels[] = {"CRITICAL", "ERROR", "WARNING", "WARN",
                                            "INFO",     "DEBUG", "FATAL"};
@@ -361,6 +384,9 @@ awaitable<ToolRun> run_tool_piped(StatePtr state, fs::path program,
             [handle, activity, silenced, limit = *watch.silence](async::CancelToken t) {
                 return end_when_silent(handle, activity, silenced, limit, t);
             });
+    auto overdue = std::make_shared<std::atomic<bool>>(false);
+    std::optional<async::TaskHandle<void>> total;
+    if (watch.total) total = start_overdue_limit(handle, overdue, *watch.total);
     // Named, not a temporary of the co_await: GCC 12 garbles a capturing lambda's copies there.
     auto read_both = [out, err, out_fd, err_fd, on_out, on_err, activity] {
         collect_both(out_fd, *out, on_out, err_fd, *err, on_err, activity.get());
@@ -398,6 +424,11 @@ awaitable<ToolRun> run_tool_piped(StatePtr state, fs::path program,
         co_await silence->join();
         run.silent = silenced->load();
     }
+    if (total) {
+        total->abort();
+        co_await total->join();
+        run.overran = overdue->load();
+    }
     // Only this run's own entries go: a later run under the same key keeps its slot.
     if (job_key || !watch.store.empty()) {
         std::lock_guard guard(tools.running_lock);
@@ -427,11 +458,13 @@ awaitable<tl::expected<ToolRun, std::string>> run_tool(StatePtr state, std::stri
     full.insert(full.end(), arguments.begin(), arguments.end());
     RunWatch watch;
     watch.silence = kToolSilence;
+    watch.total = kToolRunLimit;
     watch.store = store;
     auto run =
         co_await run_tool_piped(state, *path, std::move(full), tool_env(state->folder, store),
                                 std::nullopt, false, {}, {}, {}, {}, std::move(watch));
     if (run.silent) co_return tl::unexpected(std::string(kToolSilent));
+    if (run.overran) co_return tl::unexpected(std::string(kToolOverran));
     co_return std::move(run);
 }
 

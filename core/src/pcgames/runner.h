@@ -31,6 +31,7 @@ struct ToolRun {
     std::optional<int> exit_code = std::nullopt; // how the process ended, when the run saw it end
     int signal = 0;                              // the signal that ended it, 0 for an exit
     bool silent = false;                         // ended by its silence limit (stopped too)
+    bool overran = false;                        // ended by its whole-run limit (stopped too)
 };
 
 // A run that prints nothing and doesn't end for this long is ended (its whole session).
@@ -38,11 +39,17 @@ inline constexpr auto kToolSilence = std::chrono::minutes(5);
 // The failure of a run that its silence ended.
 inline constexpr std::string_view kToolSilent =
     "The store tool didn't answer for 5 minutes, so it was stopped.";
+// A run that asks a question (a listing, sizes, a sign-out) and is still going after this long is
+// ended too, however much it prints.
+inline constexpr auto kToolRunLimit = std::chrono::minutes(10);
+inline constexpr std::string_view kToolOverran =
+    "The store tool was still going after 10 minutes, so it was stopped.";
 
 // What a run may add to the general run: a limit on how long it may print nothing, and a word
 // once its child runs (after its registration).
 struct RunWatch {
     std::optional<async::Duration> silence;
+    std::optional<async::Duration> total; // the whole run's limit
     std::function<void(std::uint32_t pid)> started;
     // A run of this store's tool that stop_store_runs ends (run_tool's runs); none when empty.
     std::string store;

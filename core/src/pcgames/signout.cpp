@@ -1,5 +1,6 @@
 #include "pcgames/signout.h"
 
+#include "pcgames/queue.h"
 #include "pcgames/runner.h"
 #include "pcgames/store_tool.h"
 
@@ -14,6 +15,7 @@ awaitable<void> handle_logout(StatePtr state, std::string store) {
         std::erase(state->runtime.refreshAgain, store);
     }
     co_await stop_store_runs(state, store);
+    co_await cancel_store_jobs(state, store);
     if (const auto* ops = store_ops(store)) co_await ops->sign_out(state);
     files_changed(*state);
     {

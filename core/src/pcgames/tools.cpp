@@ -153,15 +153,22 @@ tl::expected<ReleaseSource, std::string> release_source(std::string_view tool) {
     return source;
 }
 
-tl::expected<void, std::string> tool_usable(const PcGamesState& state, std::string_view store) {
+tl::expected<void, std::string> tool_usable(const PcGamesState& state, std::string_view store,
+                                            std::string_view then) {
     const auto tool = store_tool(store);
     if (tool_ready(state.tools.binFolder, tool) || release_source(tool)) return {};
     const auto* info = find_store(store);
     const auto name = info ? info->name : std::string_view("store");
     return tl::unexpected(fmt::format(
         "The {} tool ({}) isn't installed, and Vantrel can't download it yet. Put it in place by "
-        "hand as the README's \"What Vantrel doesn't do\" says, then sign in.",
-        name, tool));
+        "hand as the README's \"What Vantrel doesn't do\" says, {}.",
+        name, tool, then));
+}
+
+std::optional<std::string> missing_tool(const PcGamesState& state, std::string_view store) {
+    auto usable = tool_usable(state, store, "then try again");
+    if (usable) return std::nullopt;
+    return std::move(usable.error());
 }
 
 void set_tool_download(PcGamesState& state, std::optional<std::string> tool) {
@@ -178,6 +185,8 @@ awaitable<tl::expected<fs::path, std::string>> ensure_tool(StatePtr state, std::
     const auto exe = tool_path(state->tools.binFolder, tool);
     if (!exe) co_return Failed(std::string("Unknown store tool"));
     if (tool_ready(state->tools.binFolder, tool)) co_return *exe;
+    // Said plainly, as the sign-in says it: the release table's own reason is no help here.
+    if (auto missing = missing_tool(*state, store)) co_return Failed(std::move(*missing));
     auto guard = co_await state->tools.downloadLock.lock();
     if (tool_ready(state->tools.binFolder, tool)) co_return *exe;
     set_tool_download(*state, tool);

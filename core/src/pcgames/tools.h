@@ -28,9 +28,16 @@ std::string status_sentence(int status);
 // Whether the store's tool can be used (it is in place, or its release table row can fetch it),
 // looked at without the network; else what to do, as one sentence: "The Epic Games tool
 // (legendary) isn't installed, and Vantrel can't download it yet. …".
-tl::expected<void, std::string> tool_usable(const PcGamesState& state, std::string_view store);
+// `then` ends the sentence: what to do once the tool is in place ("then sign in").
+tl::expected<void, std::string> tool_usable(const PcGamesState& state, std::string_view store,
+                                            std::string_view then = "then sign in");
 
-// The path of the store's tool, downloading it when nothing stands there yet.
+// The store's tool can't be fetched and isn't in place: the sentence of every action that needs it
+// ("…, then try again."), as the state's "toolMissing"; none when it can be used.
+std::optional<std::string> missing_tool(const PcGamesState& state, std::string_view store);
+
+// The path of the store's tool, downloading it when nothing stands there yet; missing_tool's
+// sentence when it can't be had.
 awaitable<tl::expected<fs::path, std::string>> ensure_tool(StatePtr state, std::string store);
 
 // Sets "toolDownloading" and posts the state.

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <regex>
 #include <sys/stat.h>
 
@@ -291,6 +292,38 @@ TEST(PcGamesQueue, CancelEndsCancelledWithItsTimeAndNoError) {
     ASSERT_TRUE(q.settled());
     EXPECT_EQ(q.entry("epic", "app0")->status, "cancelled");
     EXPECT_EQ(q.calls("legendary", "install").size(), 1u);
+}
+
+// Signing out of a store ends its running and queued jobs as Cancel would, with no tool left
+// running; another store's install goes on.
+TEST(PcGamesQueue, ASignOutEndsThatStoresJobsAndTheirTools) {
+    Queue q;
+    q.add_game("epic", "app0", "Alpha");
+    q.add_game("epic", "app1", "Beta");
+    q.add_game("amazon", "amzn1", "Nile");
+    q.scenario({{"legendary install app0", {{"logging", true}}},
+                {"nile install amzn1", {{"lines", 2}, {"interval", 0.5}}}});
+    ASSERT_EQ(q.rig.text("pcgames.install", q.game_args("epic", "app0")), "null");
+    ASSERT_EQ(q.rig.text("pcgames.install", q.game_args("epic", "app1")), "null");
+    ASSERT_EQ(q.rig.text("pcgames.install", q.game_args("amazon", "amzn1")), "null");
+    std::uint32_t installer = 0;
+    ASSERT_TRUE(test::eventually(
+        [&] {
+            for (const auto& call : fake_calls(q.rig.data() / "calls.jsonl"))
+                if (call.contains("installer")) installer = call["installer"].get<std::uint32_t>();
+            auto e = q.entry("epic", "app0");
+            return installer != 0 && e && e->percent;
+        },
+        std::chrono::seconds(30)));
+    EXPECT_EQ(q.rig.text("pcgames.logout", {{"store", "epic"}}), "null");
+    EXPECT_EQ(q.entry("epic", "app0")->status, "cancelled");
+    EXPECT_EQ(q.entry("epic", "app1")->status, "cancelled");
+    EXPECT_TRUE(test::eventually([&] { return ::kill(pid_t(installer), 0) != 0; },
+                                 std::chrono::seconds(10)))
+        << "the installer still runs";
+    ASSERT_TRUE(q.status_is("amazon", "amzn1", "done"));
+    ASSERT_TRUE(q.settled());
+    EXPECT_EQ(q.calls("legendary", "install").size(), 1u) << "the queued job never started";
 }
 
 TEST(PcGamesQueue, RunsInOrderAndEachRunsOutcomeIsItsEntrysEnd) {

@@ -275,14 +275,14 @@ TEST(PcGamesRunner, ASilentToolIsEndedAfterFiveMinutesAndAStoresRunsCanBeStopped
     auto list = async::spawn([s = r.state](async::CancelToken) {
         return run_tool(s, "epic", {"list", "--third-party"});
     });
-    ASSERT_TRUE(clock.await_sleepers(1));
+    ASSERT_TRUE(clock.await_sleepers(2));
     ASSERT_TRUE(r.store_running("epic"));
     // Nine tenths of the limit change nothing.
     for (int i = 0; i < 9; ++i) {
-        ASSERT_TRUE(clock.await_sleepers(1));
+        ASSERT_TRUE(clock.await_sleepers(2));
         clock.advance(std::chrono::seconds(30));
     }
-    ASSERT_TRUE(clock.await_sleepers(1));
+    ASSERT_TRUE(clock.await_sleepers(2));
     EXPECT_TRUE(r.store_running("epic"));
     clock.advance(std::chrono::seconds(30));
     const auto ended = async::block_on(list.join());
@@ -300,6 +300,29 @@ TEST(PcGamesRunner, ASilentToolIsEndedAfterFiveMinutesAndAStoresRunsCanBeStopped
     ASSERT_TRUE(stopped && *stopped);
     EXPECT_TRUE((*stopped)->stopped);
     EXPECT_FALSE((*stopped)->silent);
+}
+
+// A question to the tool that never ends is ended after the whole-run limit, however much the
+// tool keeps printing, with a sentence; an install (a run of its own kind) has no such limit.
+TEST(PcGamesRunner, AToolThatKeepsPrintingIsEndedAfterTheWholeRunLimit) {
+    ToolRuns r;
+    r.scenario({{"legendary list --third-party", {{"chatter", true}}}});
+    async::ManualClock clock;
+    async::ScopedClock use(clock);
+    auto list = async::spawn([s = r.state](async::CancelToken) {
+        return run_tool(s, "epic", {"list", "--third-party"});
+    });
+    ASSERT_TRUE(clock.await_sleepers(2)); // the silence's look and the whole run's limit
+    ASSERT_TRUE(r.store_running("epic"));
+    clock.advance(kToolRunLimit - std::chrono::seconds(1));
+    ASSERT_TRUE(clock.await_sleepers(2));
+    EXPECT_TRUE(r.store_running("epic"));
+    clock.advance(std::chrono::seconds(1));
+    const auto ended = async::block_on(list.join());
+    ASSERT_TRUE(ended);
+    ASSERT_FALSE(*ended);
+    EXPECT_EQ(ended->error(), kToolOverran);
+    EXPECT_FALSE(r.store_running("epic"));
 }
 
 // However long a line without a break, what the run holds stays near the collection cap: the line

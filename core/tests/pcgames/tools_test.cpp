@@ -101,11 +101,13 @@ TEST(PcGamesTools, ATableWithoutAChecksumNeverDownloads) {
     Rig r;
     test::spit(r.rig.data() / "releases.json",
                R"({"legendary":{"url":"http://127.0.0.1:1/legendary","sha256":""}})");
-    EXPECT_EQ(r.ensure("epic").error(),
-              "Couldn't download legendary: no checksum is configured for it");
+    // Said as the sign-in says it, with what to do.
+    const std::string missing =
+        "The Epic Games tool (legendary) isn't installed, and Vantrel can't download it yet. Put "
+        "it in place by hand as the README's \"What Vantrel doesn't do\" says, then try again.";
+    EXPECT_EQ(r.ensure("epic").error(), missing);
     ::unsetenv("VANTREL_PCGAMES_TOOLS");
-    EXPECT_EQ(r.ensure("arcade").error(),
-              "Couldn't download legendary: no checksum is configured for it");
+    EXPECT_EQ(r.ensure("epic").error(), missing);
     EXPECT_EQ(r.host.requests("/legendary"), 0);
     // A site that can't be reached is said in plain words, not the transport's.
     test::spit(r.rig.data() / "closed.json",

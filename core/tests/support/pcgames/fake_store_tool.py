@@ -9,7 +9,7 @@ then follows $FAKE_SCENARIO, a JSON object whose keys are the run's arguments jo
   the pipes open and sleeps, "exit": the exit code, "write": {path: text} written (folders made),
   "game": a game started and left running (below), "fds": its open descriptors
   (/proc/self/fd) into the call log as {"tool", "fds"}, "endless": that many MiB of "A" printed
-  with no line break.
+  with no line break, "chatter": a line every 0.1 s until killed.
 Without a scenario entry a run answers what the tool documents for its command.
 
 The sign-ins: legendary and gogdl "auth --code <code>" sign in (user.json, auth.json) unless the
@@ -121,6 +121,10 @@ def start_game(tool, game):
 
 
 def worker_and_hang(step):
+    if step.get("chatter"):
+        while True:
+            print("still listing…", flush=True)
+            time.sleep(0.1)
     if step.get("worker"):
         # Inherits stdout and stderr, so the pipes stay open while it lives.
         subprocess.Popen([sys.executable, "-c", "import time; time.sleep(600)"])
