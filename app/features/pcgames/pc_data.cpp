@@ -65,7 +65,6 @@ tl::expected<PcStore, QString> readStore(const QJsonObject& o) {
     s.user = text(o.value("user"));
     s.refreshing = isTrue(o.value("refreshing"));
     s.error = text(o.value("error"));
-    s.toolMissing = text(o.value("toolMissing"));
     return s;
 }
 
@@ -254,12 +253,6 @@ const PcDownload* PcData::downloadFor(const PcGame& game) const {
     return nullptr;
 }
 
-const PcStore* PcData::store(const QString& id) const {
-    for (const PcStore& s : stores_)
-        if (s.id == id) return &s;
-    return nullptr;
-}
-
 const PcGame* PcData::game(const QString& store, const QString& id) const {
     for (const PcGame& g : games_)
         if (g.store == store && g.id == id) return &g;
@@ -347,6 +340,13 @@ QString plainError(const QString& text) {
     s.remove(tag);
     // What was after a tag begins the sentence.
     if (s.size() != length && !s.isEmpty()) s[0] = s[0].toUpper();
+    // One line on the page: a tool's raw text is cut, at a word when there is one near the cut
+    // (the core's log keeps the whole output).
+    if (s.size() > kPlainErrorChars) {
+        qsizetype cut = s.lastIndexOf(u' ', kPlainErrorChars - 1);
+        if (cut < kPlainErrorChars / 2) cut = kPlainErrorChars - 1;
+        s = s.left(cut).trimmed() + QChar(0x2026);
+    }
     return s;
 }
 

@@ -21,8 +21,7 @@ struct PcStore {
     bool signedIn = false;
     QString user; // null when none
     bool refreshing = false;
-    QString error;       // null when none
-    QString toolMissing; // null when its tool is in place or can be fetched: else what to do
+    QString error; // null when none
 
     QVariantMap toMap() const;
 };
@@ -90,7 +89,6 @@ class PcData {
                                               const PcData* previous = nullptr);
 
     const QList<PcStore>& stores() const { return stores_; }
-    const PcStore* store(const QString& id) const;
     const QList<PcGame>& games() const { return games_; }
     const QList<PcDownload>& downloads() const { return downloads_; }
     const QString& installDir() const { return installDir_; }
@@ -143,6 +141,8 @@ QString pcPlaytime(const PcGame& game);
 // "[Module]" tags and "ERROR:" prefixes go (what follows them starts with a capital), and a
 // failed connection reads "There's no connection.". Other text stays as it is.
 QString plainError(const QString& text);
+// The longest error plainError gives, the ellipsis included.
+inline constexpr qsizetype kPlainErrorChars = 160;
 // A job's status as its line starts: statusLabel(), or, for a running job that is stalled, the
 // verb and "stalled, no progress for a minute".
 QString jobLabel(const PcDownload& job, bool stalled);

@@ -335,18 +335,7 @@ PcInstallModel::~PcInstallModel() {
 }
 
 void PcInstallModel::start(const QString& store, const QString& id) {
-    PcGamesStore& source = PcGamesStore::of(env_);
-    setFolder(source.installDir());
-    // Without its tool nothing can be sized or installed: the dialog says what to do instead.
-    const PcStore* known = source.data()->store(store);
-    if (known && !known->toolMissing.isNull()) {
-        toolMissing_ = true;
-        loading_ = false;
-        error_ = known->toolMissing;
-        emit folderChanged();
-        emit sizesChanged();
-        return;
-    }
+    setFolder(PcGamesStore::of(env_).installDir());
     loading_ = true;
     emit sizesChanged();
     std::weak_ptr<bool> alive = alive_;
@@ -360,6 +349,13 @@ void PcInstallModel::start(const QString& store, const QString& id) {
                            const QJsonObject o = r->toObject();
                            download_ = json::integer(o.value("downloadSize"));
                            disk_ = json::integer(o.value("diskSize"));
+                           // Without the store's tool: what to do instead, and no Install.
+                           const QString missing = json::text(o.value("toolMissing"));
+                           if (!missing.isNull()) {
+                               error_ = missing;
+                               toolMissing_ = true;
+                               emit folderChanged();
+                           }
                            // A folder the user picked meanwhile is theirs, not the core's.
                            const QString dir = json::text(o.value("dir"));
                            if (!dir.isNull() && !picked_) setFolder(dir);

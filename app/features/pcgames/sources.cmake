@@ -27,6 +27,9 @@ vt_app_quick_test(pcgames_quick_test MAIN tests/quick/pcgames_quick_main.cpp QML
 # The section on the real core under an X server of its own, with the store tools' fakes: the
 # library of a refreshed Epic store, a game's page and the install dialog, by keys.
 vt_app_display_test(app_pcgames_core_test SOURCES tests/pcgames_core_test.cpp LIBS vt_core_pcgames)
+# Each failed install said on its game page, and a missing tool in the Install dialog.
+vt_app_display_test(app_pcgames_failures_core_test SOURCES tests/pcgames_failures_core_test.cpp
+  LIBS vt_core_pcgames)
 
 # The stores' sign-in screens.
 include(${CMAKE_CURRENT_LIST_DIR}/signin.cmake)

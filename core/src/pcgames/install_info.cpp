@@ -2,6 +2,7 @@
 
 #include "pcgames/refresh.h"
 #include "pcgames/store_tool.h"
+#include "pcgames/tools.h"
 
 #include <vector>
 
@@ -79,12 +80,18 @@ awaitable<tl::expected<Json, std::string>> handle_install_info(StatePtr state, s
                                                                std::string id) {
     // A store that isn't in the table has no sizes to tell; its folder is still the one.
     InstallSizes sizes;
-    if (const auto* ops = store_ops(store)) {
-        auto asked = co_await ops->sizes(state, std::move(id));
-        if (!asked) co_return Failed(std::move(asked.error()));
-        sizes = *asked;
-    }
     Json reply = Json::object();
+    if (const auto* ops = store_ops(store)) {
+        // Without its tool nothing can be sized or installed: the dialog says what to do and
+        // offers no Install.
+        if (auto missing = missing_tool(*state, store)) {
+            reply["toolMissing"] = std::move(*missing);
+        } else {
+            auto asked = co_await ops->sizes(state, std::move(id));
+            if (!asked) co_return Failed(std::move(asked.error()));
+            sizes = *asked;
+        }
+    }
     reply["downloadSize"] = size_json(sizes.download);
     reply["diskSize"] = size_json(sizes.disk);
     reply["dir"] = install_dir(*state);

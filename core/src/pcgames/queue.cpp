@@ -127,8 +127,10 @@ awaitable<JobEnd> run_job(StatePtr state, const Download& job) {
                                 false, on_line, on_line, {}, std::move(wanted), std::move(watch));
     set_tool_mark(*state, std::nullopt);
     if (run.stopped) co_return stopped();
-    if (!run.success || (ops->install_succeeded && !ops->install_succeeded(run)))
+    if (!run.success || (ops->install_succeeded && !ops->install_succeeded(run))) {
+        log_failed_run(job.store + " " + std::string(job.action.text()), run);
         co_return failed(summarize_tool_error(run));
+    }
     if (plan->succeeded) plan->succeeded(*state);
     co_return JobEnd{};
 }

@@ -4,6 +4,7 @@
 #include "pcgames/steam_library.h"
 #include "pcgames/tools.h"
 #include "platform/process_tree.h"
+#include "runtime/log.h"
 #include "runtime/text.h"
 #include "runtime/utf8.h"
 
@@ -465,6 +466,9 @@ awaitable<tl::expected<ToolRun, std::string>> run_tool(StatePtr state, std::stri
                                 std::nullopt, false, {}, {}, {}, {}, std::move(watch));
     if (run.silent) co_return tl::unexpected(std::string(kToolSilent));
     if (run.overran) co_return tl::unexpected(std::string(kToolOverran));
+    // The words after the tool's name say which question it was ("epic list").
+    if (!run.success && !run.stopped)
+        log_failed_run(arguments.empty() ? store : store + " " + arguments.front(), run);
     co_return std::move(run);
 }
 
@@ -542,6 +546,27 @@ std::string summarize_tool_error(const ToolRun& run) {
         summary[0] <= 'z')
         summary[0] = char(summary[0] - 'a' + 'A');
     return summary;
+}
+
+std::vector<std::string> failure_log_lines(std::string_view what, const ToolRun& run) {
+    std::vector<std::string> lines;
+    lines.push_back(run.signal != 0 ? fmt::format("{}: ended with signal {}", what, run.signal)
+                    : run.exit_code ? fmt::format("{}: ended with code {}", what, *run.exit_code)
+                                    : fmt::format("{}: ended without an exit code", what));
+    const std::string all = run.err + "\n" + run.out;
+    std::vector<std::string_view> last; // views into all
+    lines_backwards(all, [&last](std::string_view line) {
+        if (!line.empty()) last.push_back(line);
+        return last.size() == kFailureLogLines;
+    });
+    for (auto it = last.rbegin(); it != last.rend(); ++it)
+        lines.push_back(fmt::format("{}: {}", what, utf8::first_chars(*it, kSummaryChars)));
+    return lines;
+}
+
+void log_failed_run(std::string_view what, const ToolRun& run) {
+    for (const auto& line : failure_log_lines(what, run))
+        log::line("pcgames", line);
 }
 
 } // namespace vt::pcgames

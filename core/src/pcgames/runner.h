@@ -160,6 +160,13 @@ std::optional<Json> run_answer(const ToolRun& run);
 // that ended with an error code or a signal and whose last line only told its progress: "The store
 // tool ended with code 3." (or signal).
 std::string summarize_tool_error(const ToolRun& run);
+
+// The log's account of a failed run, where the whole reason stays once the user's line is cut:
+// how it ended and its last lines (at most kFailureLogLines, each cut to 300 characters), every
+// line prefixed "<what>: ".
+inline constexpr std::size_t kFailureLogLines = 20;
+std::vector<std::string> failure_log_lines(std::string_view what, const ToolRun& run);
+void log_failed_run(std::string_view what, const ToolRun& run);
 // The line without the log marks a tool puts before it: "[tag]"s and a level ("ERROR:").
 std::string_view without_log_marks(std::string_view line);
 

@@ -7,7 +7,6 @@
 #include "pcgames/state_file.h"
 #include "pcgames/stores.h"
 #include "pcgames/tool_mark.h"
-#include "pcgames/tools.h"
 #include "runtime/cells.h"
 #include "runtime/log.h"
 #include "runtime/text.h"
@@ -87,15 +86,13 @@ const FileLook& look_at_files(PcGamesState& state) {
     for (std::size_t i = 0; i < STORES.size(); ++i) {
         look.signedIn[i] = store_signed_in(state.folder, STORES[i].id, false);
         look.toolReady[i] = tool_ready(state.tools.binFolder, STORES[i].tool);
-        look.toolMissing[i] = look.toolReady[i] ? std::nullopt : missing_tool(state, STORES[i].id);
     }
     return look;
 }
 
-// One store entry: the eight keys in order.
+// One store entry: the seven keys in order.
 void append_store(std::string& out, const PcGamesState& state, const StoreInfo& store,
-                  bool signed_in, bool tool_is_ready,
-                  const std::optional<std::string>& tool_missing) {
+                  bool signed_in, bool tool_is_ready) {
     const auto& s = state.saved;
     const auto& r = state.runtime;
     out += "{\"id\":";
@@ -114,8 +111,6 @@ void append_store(std::string& out, const PcGamesState& state, const StoreInfo& 
     append_optional(out, error ? std::optional(*error) : std::nullopt);
     out += ",\"toolReady\":";
     json::append_bool(out, tool_is_ready);
-    out += ",\"toolMissing\":";
-    append_optional(out, tool_missing);
     out += '}';
 }
 
@@ -237,7 +232,7 @@ void append_state_head(std::string& out, PcGamesState& state) {
     out += "{\"stores\":[";
     for (std::size_t i = 0; i < STORES.size(); ++i) {
         if (i) out += ',';
-        append_store(out, state, STORES[i], signed_in[i], look.toolReady[i], look.toolMissing[i]);
+        append_store(out, state, STORES[i], signed_in[i], look.toolReady[i]);
     }
     out += "],\"games\":[";
     bool first = true;

@@ -97,8 +97,6 @@ struct FileLook {
     std::uint64_t changes = 0;      // the state's `file_changes` when looked
     std::array<bool, 4> signedIn{}; // the sign-in file is there (Steam's sign-in is saved)
     std::array<bool, 4> toolReady{};
-    // The tool is neither in place nor to be had: what to do (missing_tool's sentence).
-    std::array<std::optional<std::string>, 4> toolMissing{};
 };
 // A look younger than this serves the next build, unless this system changed the files since.
 inline constexpr std::int64_t kFileLookMs = 1000;

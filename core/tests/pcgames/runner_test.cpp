@@ -60,6 +60,27 @@ TEST(PcGamesRunner, TheSummaryIsTheLastErrorLineElseTheLastLine) {
     EXPECT_EQ(cut, long_line.substr(0, 400) + std::string(100, 'x'));
 }
 
+// The log keeps what the user's one line leaves out: how the run ended and its last lines,
+// each bounded.
+TEST(PcGamesRunner, AFailedRunsLogLinesSayHowItEndedAndItsLastLines) {
+    ToolRun run{"", ""};
+    for (int i = 0; i < 30; ++i)
+        run.out += "line " + std::to_string(i) + "\n";
+    run.err = std::string(400, 'A') + "\n";
+    run.exit_code = 1;
+    const auto lines = failure_log_lines("epic install", run);
+    ASSERT_EQ(lines.size(), 1 + kFailureLogLines);
+    EXPECT_EQ(lines.front(), "epic install: ended with code 1");
+    EXPECT_EQ(lines[1], "epic install: line 10");
+    EXPECT_EQ(lines.back(), "epic install: line 29");
+    run.out.clear();
+    run.exit_code.reset();
+    run.signal = 9;
+    EXPECT_EQ(failure_log_lines("gog list", run),
+              (std::vector<std::string>{"gog list: ended with signal 9",
+                                        "gog list: " + std::string(300, 'A')}));
+}
+
 TEST(PcGamesRunner, ACollectedTextKeepsItsLastQuarterToHalfMegabyteOnACharacterBoundary) {
     CollectedText text;
     const std::string line = "ü" + std::string(1000, 'a'); // 1,002 bytes and a line feed

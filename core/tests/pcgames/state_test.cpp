@@ -114,21 +114,11 @@ TEST(PcGamesState, WithoutAFileTheStateObjectHasTheFourStoresAndTheDefaultFolder
     auto& state = rig.load();
     EXPECT_EQ(test::mode_of(rig.folder()), 0700u);
     EXPECT_EQ(test::mode_of(rig.folder() / "bin"), 0700u);
-    Json expected_stores = Json::parse(
+    const Json expected_stores = Json::parse(
         R"([{"id":"epic","name":"Epic Games","signedIn":false,"user":null,"refreshing":false,"error":null,"toolReady":false},)"
         R"({"id":"gog","name":"GOG","signedIn":false,"user":null,"refreshing":false,"error":null,"toolReady":false},)"
         R"({"id":"amazon","name":"Amazon Games","signedIn":false,"user":null,"refreshing":false,"error":null,"toolReady":false},)"
         R"({"id":"steam","name":"Steam","signedIn":false,"user":null,"refreshing":false,"error":null,"toolReady":false}])");
-    // No tool in place and none to be had from the release table: each store says what to do.
-    const std::pair<const char*, const char*> tools[] = {{"Epic Games", "legendary"},
-                                                         {"GOG", "gogdl"},
-                                                         {"Amazon Games", "nile"},
-                                                         {"Steam", "aurelia"}};
-    for (std::size_t i = 0; i < 4; ++i)
-        expected_stores[i]["toolMissing"] =
-            std::string("The ") + tools[i].first + " tool (" + tools[i].second +
-            ") isn't installed, and Vantrel can't download it yet. Put it in place by hand as "
-            "the README's \"What Vantrel doesn't do\" says, then try again.";
     const Json object = build_state(state);
     EXPECT_EQ(object.dump(),
               Json({{"stores", expected_stores},

@@ -206,6 +206,15 @@ TEST(PcTexts, ToolAndTransportFailuresInPlainWords) {
     };
     for (const auto& [text, plain] : cases)
         EXPECT_EQ(plainError(QString::fromUtf8(text)), QString::fromUtf8(plain)) << text;
+    // A tool's raw text is one bounded line: cut at a word near the end, else at the limit.
+    const QString raw(300, u'A');
+    EXPECT_EQ(plainError(raw), QString(kPlainErrorChars - 1, u'A') + QChar(0x2026));
+    QString words;
+    while (words.size() < 300)
+        words += QStringLiteral("chunk ");
+    const QString cut = plainError(words);
+    EXPECT_LE(cut.size(), kPlainErrorChars);
+    EXPECT_TRUE(cut.endsWith(QStringLiteral("chunk") + QChar(0x2026))) << cut.toStdString();
 }
 
 TEST(PcTexts, Playtime) {

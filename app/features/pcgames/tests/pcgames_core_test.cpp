@@ -8,7 +8,7 @@
 
 #include "bridge/core_bridge.h"
 #include "bridge/qt_links.h"
-#include "features/pcgames/tests/pc_program.h"
+#include "features/pcgames/tests/pc_core_rig.h"
 #include "vantrel_names.h"
 
 #include "support/core_rig.h"
@@ -29,27 +29,12 @@
 namespace vt {
 namespace {
 
-QString coreState() {
-    std::optional<tl::expected<QJsonValue, QString>> reply;
-    bridge::coreAdapter()->call(vt::names::cmd::pcgames_state, {},
-                                [&](tl::expected<QJsonValue, QString> r) { reply = std::move(r); });
-    waitFor([&] { return reply.has_value(); }, 10000);
-    if (!reply || !*reply) return QStringLiteral("no state");
-    return QString::fromUtf8(
-        QJsonDocument(reply->value().toObject()).toJson(QJsonDocument::Compact));
-}
-
+using testing::coreState;
+using testing::epicFiles;
 using testing::focused;
 using testing::pressUntil;
-
-QString propertyOf(QQuickItem* root, const char* name, const char* property) {
-    QQuickItem* item = findItem(root, QString::fromLatin1(name));
-    return item ? item->property(property).toString() : QStringLiteral("(no %1)").arg(name);
-}
-
-QString textOf(QQuickItem* root, const char* name) {
-    return propertyOf(root, name, "text");
-}
+using testing::propertyOf;
+using testing::textOf;
 
 // The argument lists legendary was run with, and the pid of the game its launch left running.
 std::vector<Json> legendaryRuns(const std::filesystem::path& log) {
@@ -67,20 +52,6 @@ pid_t legendaryGame(const std::filesystem::path& log) {
 
 bool ranWith(const std::vector<Json>& runs, const Json& argv) {
     return std::find(runs.begin(), runs.end(), argv) != runs.end();
-}
-
-// What legendary's listing writes for three games (installed.json is written once beforehand,
-// so a later refresh keeps what an install recorded).
-Json epicFiles(const std::filesystem::path& folder) {
-    Json files = Json::object();
-    const char* titles[] = {"gamma", "alpha", "Beta"};
-    for (int i = 0; i < 3; ++i) {
-        const std::string app = "app" + std::to_string(i);
-        files[(folder / "metadata" / (app + ".json")).string()] =
-            Json({{"app_name", app}, {"metadata", {{"title", titles[i]}}}}).dump();
-    }
-    files[(folder / "user.json").string()] = R"({"displayName":"Ann"})";
-    return files;
 }
 
 TEST(PcGamesCoreTest, TheLibraryAGamePageAnInstallAndAPlayOfAnEpicStoreByKeys) {
