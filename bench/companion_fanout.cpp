@@ -1,7 +1,8 @@
 // A 20 KB screen description broadcast to 8 paired python phones, 500 times: the time from
 // the broadcast to the last phone's receipt. Floor, in the same run: a bare Beast WebSocket
 // server writing the same text to the same 8 phones, one after another, on one thread.
-// Target: median ≤ 1.5× the floor, p95 ≤ 2×.
+// Target: median ≤ 1.5× the floor, p95 ≤ 2×. A run that fails, stops or hangs (no verdict within
+// kLimit) is a miss, said as such.
 #include "companion/saved.h"
 #include "companion/state.h"
 #include "support/scratch.h"
@@ -33,6 +34,13 @@ using tcp = boost::asio::ip::tcp;
 
 constexpr int kRounds = 500;
 constexpr int kPhones = 8;
+constexpr auto kLimit = std::chrono::minutes(3);
+
+[[noreturn]] void missed(const std::string& why) {
+    std::printf("target (median <= 1.5x, p95 <= 2x): missed (%s)\n", why.c_str());
+    std::fflush(stdout);
+    std::_Exit(1);
+}
 
 std::int64_t now_ns() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -78,11 +86,17 @@ struct Phones {
     // The receipt time of the last phone for broadcast i.
     std::int64_t last_receipt(int i) {
         auto l = line();
+        if (l.empty()) missed(fmt::format("the phones stopped before broadcast {}", i));
         int index = -1;
         long long ns = 0;
-        std::sscanf(l.c_str(), "%d %lld", &index, &ns);
+        if (std::sscanf(l.c_str(), "%d %lld", &index, &ns) != 2)
+            missed("the phones wrote " + l.substr(0, l.find('\n')));
         if (index != i) std::fprintf(stderr, "out of order: %s", l.c_str());
         return ns;
+    }
+    // "ready", once every phone is set.
+    void wait_ready() {
+        if (line() != "ready\n") missed("the phones never got ready");
     }
 };
 
@@ -117,7 +131,7 @@ std::vector<double> floor_run(const std::string& blob) {
     });
     Phones phones(port, false);
     accepting.join();
-    phones.line(); // ready
+    phones.wait_ready();
     return run(
         [&](int i) {
             const auto text = text_for(i, blob);
@@ -142,10 +156,11 @@ std::vector<double> companion_run(const std::string& blob) {
     int port = 0;
     {
         std::lock_guard lock(hub->server_lock);
+        if (!hub->server) missed("the companion didn't start listening");
         port = hub->server->port;
     }
     Phones phones(port, true);
-    phones.line(); // ready
+    phones.wait_ready();
     auto ms = run(
         [&](int i) {
             companion::handle_screen(*hub, Json{{"n", i}, {"blob", blob}});
@@ -158,9 +173,20 @@ std::vector<double> companion_run(const std::string& blob) {
 } // namespace
 
 int main() {
+    // A hang is a miss too: the verdict comes within the limit or the watchdog gives it.
+    std::thread([] {
+        std::this_thread::sleep_for(kLimit);
+        missed("no verdict within 3 minutes");
+    }).detach();
+    std::signal(SIGPIPE, SIG_IGN);
     const std::string blob(20000, 'x');
-    auto floor = floor_run(blob);
-    auto ours = companion_run(blob);
+    std::vector<double> floor, ours;
+    try {
+        floor = floor_run(blob);
+        ours = companion_run(blob);
+    } catch (const std::exception& e) {
+        missed(e.what());
+    }
     const double m_floor = at(floor, 0.5), p95_floor = at(floor, 0.95);
     const double m = at(ours, 0.5), p95 = at(ours, 0.95);
     std::printf("floor (bare Beast): median %.3f ms, p95 %.3f ms\n", m_floor, p95_floor);

@@ -1,7 +1,9 @@
 """Eight phones for the companion fan-out benchmark.
 
 Argument: the port, and "token" when each phone must say hello with its token first (the
-companion), or nothing (the bare floor server). Phone k's token is k as 48 hex digits. Prints
+companion), or nothing (the bare floor server). Phone k's token is k as 48 hex digits, and it
+connects from its own loopback address (127.0.0.2 for the first), as phones on a network do: the
+companion admits only two unwelcomed connections from one address at a time. Prints
 "ready" once every phone is set, then for every broadcast "<index> <monotonic ns>" at the time
 the last of the eight phones received it.
 """
@@ -15,7 +17,8 @@ PHONES = 8
 
 
 async def phone(k, port, hello, got, ready):
-    ws = await websockets.connect("ws://127.0.0.1:%d/" % port, max_size=None, ping_interval=None)
+    ws = await websockets.connect("ws://127.0.0.1:%d/" % port, max_size=None, ping_interval=None,
+                                  local_addr=("127.0.0.%d" % (k + 2), 0))
     if hello:
         await ws.send('{"t":"hello","token":"%048x"}' % (k + 1))
         while True:  # the welcome, then the screen
