@@ -38,10 +38,10 @@ TEST(PcGamesCoreTest, EveryFailedInstallIsSaidOnItsGamePage) {
     test::FakeReleaseHost releases;
     releases.publish(dir / "tools.json");
     test::install_fake_tools(pcgames / "bin");
-    test::use_fake_files(dir, {{"legendary list --third-party", {{"write", epicFiles(legendary)}}},
-                               {"legendary install app1",
-                                {{"lines", 0}, {"error", "something broke"}, {"exit", 1}}},
-                               {"legendary install app2", {{"lines", 3}, {"exit", 1}}}});
+    test::use_fake_files(
+        dir, {{"legendary list --third-party", {{"write", epicFiles(legendary)}}},
+              {"legendary install app1", {{"lines", 0}, {"error", "something broke"}, {"exit", 1}}},
+              {"legendary install app2", {{"lines", 3}, {"exit", 1}}}});
     std::filesystem::create_directories(legendary);
     test::spit(legendary / "user.json", R"({"displayName":"Ann"})");
     test::spit(legendary / "installed.json",
@@ -56,11 +56,13 @@ TEST(PcGamesCoreTest, EveryFailedInstallIsSaidOnItsGamePage) {
 
     // On a card: OK opens its page, then Install and the dialog's Install.
     const auto install = [&](const char* card) -> ::testing::AssertionResult {
-        if (!pressUntil(*window, Qt::Key_Right, card, 3) && !pressUntil(*window, Qt::Key_Left, card, 3))
+        if (!pressUntil(*window, Qt::Key_Right, card, 3) &&
+            !pressUntil(*window, Qt::Key_Left, card, 3))
             return ::testing::AssertionFailure() << "no ring on " << card;
         QTest::keyClick(window, Qt::Key_Return);
         if (!waitFor([&] { return focused(*window) == "pcAction_install"; }, 10000))
-            return ::testing::AssertionFailure() << "no Install: " << focused(*window).toStdString();
+            return ::testing::AssertionFailure()
+                   << "no Install: " << focused(*window).toStdString();
         QTest::keyClick(window, Qt::Key_Return);
         QQuickItem* checking = nullptr;
         if (!waitFor([&] { return (checking = findItem(root, "pcChecking")) != nullptr; }, 5000) ||
