@@ -170,6 +170,23 @@ TextBoxState QuickFocus::focusedTextBox() const {
     return state;
 }
 
+bool QuickFocus::offerTypedKey(int key, const QString& text, int modifiers) {
+    QQuickItem* item = focused();
+    if (!item || focusedTextBox().box) return false;
+    for (QQuickItem* p = item; p; p = p->parentItem()) {
+        if (auto* typing = p->property("typedKeys").value<QObject*>()) {
+            bool taken = false;
+            QMetaObject::invokeMethod(typing, "onKey", Qt::DirectConnection,
+                                      Q_RETURN_ARG(bool, taken), Q_ARG(int, key),
+                                      Q_ARG(QString, text), Q_ARG(int, modifiers));
+            return taken;
+        }
+        // A dialog's keys are its own: the screen under it never types them.
+        if (p->property("modalLayer").toBool()) return false;
+    }
+    return false;
+}
+
 void QuickFocus::leaveTextBox() {
     if (QQuickItem* item = focused()) follower_.leaveTextBox(item);
 }

@@ -38,6 +38,9 @@ class QuickFocus final : public FocusLink {
     bool secondaryActivate() override;
     TextBoxState focusedTextBox() const override;
     void leaveTextBox() override;
+    // The nearest enclosing item that names a `typedKeys` object, whose onKey(key, text,
+    // modifiers) answers whether it took the key; none past an open dialog's layer.
+    bool offerTypedKey(int key, const QString& text, int modifiers) override;
     bool scrollBy(Qt::Orientation axis, double pixels) override;
     QString describe() const override;
 

@@ -12,16 +12,9 @@ VtDialog {
     padding: 20
     spacing: 8
 
-    // A real keyboard types into the box too while the keyboard is open: its characters as
-    // they come (their own case), Backspace deletes.
-    Keys.onPressed: (event) => {
-        if (event.modifiers & (Qt.ControlModifier | Qt.AltModifier | Qt.MetaModifier)) return
-        if (event.key === Qt.Key_Backspace) {
-            model.deleteLast(); event.accepted = true
-        } else if (event.text.length > 0 && event.text.charCodeAt(0) >= 32 && event.text !== "\u007f") {
-            model.insert(event.text); event.accepted = true
-        }
-    }
+    // A real keyboard types into the box too while the keyboard is open (the model's onKey,
+    // offered every key before the focused on-screen key).
+    readonly property QtObject typedKeys: model
 
     TextKeyboardModel {
         id: model

@@ -77,6 +77,10 @@ class FocusLink {
     virtual bool secondaryActivate() = 0;
     virtual TextBoxState focusedTextBox() const = 0;
     virtual void leaveTextBox() = 0;
+    // A screen that types (search, a library's search, the keyboard dialog) sees the keys of the
+    // control inside it that has the focus before that control does: true when it took the key.
+    // Never while a text box has the focus, which types for itself.
+    virtual bool offerTypedKey(int key, const QString& text, int modifiers) = 0;
     // Scrolls the nearest area around the focused control along an axis by a number of
     // logical pixels, clamped to its extent; false when there is no such area.
     virtual bool scrollBy(Qt::Orientation axis, double pixels) = 0;

@@ -387,6 +387,12 @@ bool RemoteInput::handleKey(const KeyInput& key) {
         return leaveTextBox(key, *arrow);
     }
     if (key.typed && key.down) typedIn_ = focus_.focusedTextBox().box;
+    // A typing screen takes its keys before the focused control and before Backspace means
+    // Back: a space is typed rather than pressing the key, Backspace deletes while there is
+    // something to delete.
+    if (key.down && !shell_.ambientShowing() &&
+        focus_.offerTypedKey(key.key, key.text, key.modifiers))
+        return true;
     if (key.key == Qt::Key_Return || key.key == Qt::Key_Enter) return enterOnTextBox(key);
     std::optional<RemoteCommand> command = commandForKey(key.key);
     // Some remotes send BackSpace for Back; inside a text box it deletes.

@@ -41,12 +41,17 @@ struct KeyInput {
     bool repeat = false; // an auto-repeated press
     bool shift = false;
     bool typed = false; // the key carries a printable character
+    QString text;       // what the key types, when it types
+    int modifiers = 0;  // Qt::KeyboardModifiers
 };
 
 class RemoteInput : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool remoteInUse READ remoteInUse NOTIFY remoteInUseChanged)
     Q_PROPERTY(bool padInUse READ padInUse NOTIFY padInUseChanged)
+    // The room at the window's bottom that the pad's hint bar takes while a pad is in use: a
+    // view's visible part ends above it, so the bar never covers a control.
+    Q_PROPERTY(double padHintRoom READ padHintRoom NOTIFY padInUseChanged)
     Q_PROPERTY(QString lastCommandLabel READ lastCommandLabel NOTIFY lastCommandLabelChanged)
     Q_PROPERTY(QVariantList devices READ devices NOTIFY devicesChanged)
     Q_PROPERTY(QString learningId READ learningId NOTIFY devicesChanged)
@@ -123,6 +128,7 @@ class RemoteInput : public QObject {
 
     bool remoteInUse() const { return remoteInUse_; }
     bool padInUse() const { return padInUse_; }
+    double padHintRoom() const { return padInUse_ ? 72.0 : 0.0; }
     QString lastCommandLabel() const { return lastCommandLabel_; }
     QVariantList devices() const { return devices_; }
     QString learningId() const { return learningId_; }

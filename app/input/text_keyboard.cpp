@@ -84,6 +84,7 @@ void TextKeyboard::deleteLast() {
 
 void TextKeyboard::set(const QString& value) {
     if (!attached()) return;
+    typed_ = false; // a real keyboard's key marks it again
     box_->setProperty("text", value);
     box_->setProperty("cursorPosition", value.size());
     // Tell the box it was edited by the user, as typing would.
@@ -101,6 +102,24 @@ void TextKeyboard::done() {
     } else if (hasSignal(target, "accepted()")) {
         QMetaObject::invokeMethod(target, "accepted");
     }
+}
+
+bool TextKeyboard::onKey(int key, const QString& text, int modifiers) {
+    if (modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
+    if (key == Qt::Key_Backspace) {
+        deleteLast();
+        typed_ = true;
+        return true;
+    }
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        if (!typed_) return false;
+        done();
+        return true;
+    }
+    if (text.size() != 1 || text[0].unicode() < 32 || text[0].unicode() == 127) return false;
+    insert(text);
+    typed_ = true;
+    return true;
 }
 
 void TextKeyboard::restoreFocus() {

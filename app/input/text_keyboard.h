@@ -40,6 +40,10 @@ class TextKeyboard : public QObject {
     Q_INVOKABLE void done();
     // Gives the focus back to the box when it is still on screen; called once the dialog closed.
     Q_INVOKABLE void restoreFocus();
+    // A real keyboard while the dialog is open, before the focused key sees it: its characters
+    // are typed as they come, Backspace deletes (it never closes the dialog), and Enter after
+    // typing is Done; an Enter with nothing typed is left to the focused key (a remote's OK).
+    Q_INVOKABLE bool onKey(int key, const QString& text, int modifiers);
 
   signals:
     void boxChanged();
@@ -55,6 +59,7 @@ class TextKeyboard : public QObject {
 
     QPointer<QObject> box_;
     bool shift_ = false;
+    bool typed_ = false; // the last change came from a real keyboard
 };
 
 } // namespace vt::input

@@ -10,7 +10,7 @@ FocusScope {
 
     MainScreenModel { id: tabs }
 
-    Component.onCompleted: Qt.callLater(Shell.focusTopMenu)
+    Component.onCompleted: Qt.callLater(Shell.focusChosenTab)
 
     Rectangle {
         anchors.fill: parent

@@ -17,8 +17,9 @@ FocusSurface {
     ringColor: VT.white(0.45)
     ringWidth: 1.5
     focusedScale: 1.04
-    // The focus stays on the chosen tab's button; Down then enters the tab.
-    onActivated: { Nav.tab = tab; Qt.callLater(Shell.focusTopMenu) }
+    // The focus stays on the chosen tab's button and Down then enters the tab, unless the page
+    // names the control that takes it on arrival (search: its "a" key, for typing at once).
+    onActivated: { Nav.tab = tab; Qt.callLater(Shell.focusChosenTab) }
 
     Component.onCompleted: Shell.registerMenuNode(tab, button)
     Component.onDestruction: Shell.unregisterMenuNode(tab, button)

@@ -217,9 +217,13 @@ bool InputWiring::eventFilter(QObject* watched, QEvent* event) {
         if (type != QEvent::KeyPress && type != QEvent::KeyRelease) return false;
         auto* key = static_cast<QKeyEvent*>(event);
         const QString text = key->text();
-        const KeyInput input{key->key(), type == QEvent::KeyPress, key->isAutoRepeat(),
+        const KeyInput input{key->key(),
+                             type == QEvent::KeyPress,
+                             key->isAutoRepeat(),
                              key->modifiers().testFlag(Qt::ShiftModifier),
-                             !text.isEmpty() && text.front().isPrint()};
+                             !text.isEmpty() && text.front().isPrint(),
+                             text,
+                             static_cast<int>(key->modifiers())};
         if (input_->handleKey(input)) return true;
         const auto arrow = arrowDirection(key->key());
         if (!arrow || type != QEvent::KeyPress) return false;

@@ -136,6 +136,21 @@ bool Shell::focusTopMenu() {
     return true;
 }
 
+void Shell::setArrivalFocus(int tab, QQuickItem* item) {
+    arrivals_[tab] = item;
+}
+
+bool Shell::focusChosenTab() {
+    if (nav_.top()->kind() != RouteKind::main) return false;
+    auto it = arrivals_.find(static_cast<int>(nav_.tab()));
+    QQuickItem* item = it == arrivals_.end() ? nullptr : it->second.data();
+    if (!item || !item->window() || !item->isVisible() ||
+        FocusNav::inModalLayer(item->window()->activeFocusItem()))
+        return focusTopMenu();
+    item->forceActiveFocus(Qt::OtherFocusReason);
+    return true;
+}
+
 bool Shell::topMenuFocused() const {
     return std::any_of(menuNodes_.begin(), menuNodes_.end(),
                        [](const auto& n) { return n.second && n.second->hasActiveFocus(); });

@@ -69,6 +69,11 @@ class Shell : public QObject {
     // A tab button (or, under "settings", the profile button) announces its item.
     Q_INVOKABLE void registerMenuNode(int tab, QQuickItem* node);
     Q_INVOKABLE void unregisterMenuNode(int tab, QQuickItem* node);
+    // A tab's page may name the control that takes the focus when its tab is chosen (search:
+    // its "a" key, so typing reaches the query at once); every other tab keeps the focus on its
+    // button. focusChosenTab() gives it: the named control, else focusTopMenu().
+    Q_INVOKABLE void setArrivalFocus(int tab, QQuickItem* item);
+    Q_INVOKABLE bool focusChosenTab();
 
     Q_INVOKABLE void registerPage(qint64 seq, QQuickItem* scope) {
         focus_.registerScope(seq, scope);
@@ -103,6 +108,7 @@ class Shell : public QObject {
     vt::shell::PageFocus focus_;
     std::function<void(const QString&)> log_;
     std::map<int, QPointer<QQuickItem>> menuNodes_;
+    std::map<int, QPointer<QQuickItem>> arrivals_;
     QList<QPointer<QObject>> popups_;
     std::map<int, Interceptor> interceptors_; // by id: newest has the highest id
     int nextInterceptor_ = 1;

@@ -225,6 +225,10 @@ class FakeFocus final : public FocusLink {
         scrolls.push_back({axis, pixels});
         return true;
     }
+    bool offerTypedKey(int key, const QString&, int) override {
+        offeredKeys.push_back(key);
+        return typingTakes && !textBox.box;
+    }
     QString describe() const override {
         return focused < 0 ? "none" : "Control" + QString::number(focused);
     }
@@ -236,6 +240,8 @@ class FakeFocus final : public FocusLink {
     int secondary = 0;
     int leftTextBox = 0;
     TextBoxState textBox;
+    bool typingTakes = false; // a typing screen around the focus takes every key offered
+    std::vector<int> offeredKeys;
     std::vector<Direction> moves;
     std::vector<std::pair<Qt::Orientation, double>> scrolls;
 };

@@ -14,7 +14,7 @@ FocusScope {
     readonly property Item owner: screen
     // The room the pad's hint bar takes at the bottom while a pad is in use: the views' lists
     // end above it, so it never covers a tile.
-    readonly property real hintClearance: RemoteInput.padInUse ? 72 : 0
+    readonly property real hintClearance: RemoteInput.padHintRoom
 
     RetroScreenModel {
         id: retro
@@ -28,10 +28,9 @@ FocusScope {
         var library = body.item && body.item.detailsFocused !== undefined ? body.item : null
         CouchKeys.back.accepted = retro.onBack(library ? library.detailsFocused : false)
     }
-    Keys.onPressed: (event) => {
-        screen.settle()
-        if (!host.open && retro.onKey(event.key, event.text, event.modifiers)) event.accepted = true
-    }
+    Keys.onPressed: screen.settle()
+    // A real keyboard types into the library's search, never under an open dialog.
+    readonly property QtObject typedKeys: host.open ? null : retro
     // The view's scrolling ends before the focus moves (the home glides its rows).
     function settle() { if (body.item && body.item.settle) body.item.settle() }
 

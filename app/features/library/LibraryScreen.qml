@@ -11,11 +11,13 @@ FocusScope {
         id: library
         onFocusKeyboard: Qt.callLater(function() { if (keyboard.firstKey) keyboard.firstKey.forceActiveFocus() })
         onFocusSearchButton: Qt.callLater(function() { searchButton.forceActiveFocus() })
+        onFocusResults: grid.focusFirst()
     }
     Component.onCompleted: library.start()
     CouchKeys.back.onActivated: CouchKeys.back.accepted = library.onBack()
 
-    Keys.onPressed: (event) => { if (library.onKey(event.key, event.text, event.modifiers)) event.accepted = true }
+    // A real keyboard types into the search from whichever control of the page has the focus.
+    readonly property QtObject typedKeys: library
 
     Row {
         id: toolbar

@@ -146,6 +146,7 @@ void LibraryModel::openSearch() {
 
 void LibraryModel::closeSearch() {
     searching_ = false;
+    typed_ = false;
     query_.clear();
     rebuild();
     emit focusSearchButton();
@@ -153,6 +154,7 @@ void LibraryModel::closeSearch() {
 
 bool LibraryModel::set(const QString& text) {
     if (text.size() > kMaxLength) return false;
+    typed_ = false; // a real keyboard's key marks it again
     query_ = text;
     rebuild();
     return true;
@@ -167,6 +169,12 @@ bool LibraryModel::onKey(int key, const QString& text, int modifiers) {
     if (key == Qt::Key_Backspace) {
         if (!searching_ || query_.isEmpty()) return false;
         deleteLast();
+        typed_ = true;
+        return true;
+    }
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && typed_ && searching_) {
+        typed_ = false;
+        if (body() == QLatin1String("grid")) emit focusResults();
         return true;
     }
     if (text.size() != 1) return false;
@@ -177,6 +185,7 @@ bool LibraryModel::onKey(int key, const QString& text, int modifiers) {
         searching_ = true; // the focus stays where it is
     }
     set(query_ + text);
+    typed_ = true;
     tell(); // the search opened even when the text was too long to take
     return true;
 }

@@ -85,6 +85,8 @@ class LibraryModel : public QObject {
     // to the search button when it closed.
     void focusKeyboard();
     void focusSearchButton();
+    // Enter after typing on a real keyboard: to the first title shown.
+    void focusResults();
 
   private:
     void rebuild();
@@ -99,6 +101,7 @@ class LibraryModel : public QObject {
     bool signedIn_ = false;
     QString filter_ = QStringLiteral("all");
     bool searching_ = false;
+    bool typed_ = false; // the query's last change came from a real keyboard
     QString query_;
     int typedCount_ = 0;
     lists::KeyedList shown_;

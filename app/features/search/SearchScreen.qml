@@ -16,7 +16,11 @@ FocusScope {
     Component.onCompleted: {
         search.start()
         Qt.callLater(tabChanged)
+        Shell.setArrivalFocus(AppTab.search, arrival)
     }
+    // Return on the Search tab puts the focus on the "a" key too (the shell's tab choice).
+    readonly property Item arrival: keyboard.firstKey
+    onArrivalChanged: Shell.setArrivalFocus(AppTab.search, arrival)
     CouchKeys.back.onActivated: CouchKeys.back.accepted = search.onBack()
     onOnScreenChanged: tabChanged()
     // The "a" key takes the focus once the page is drawn and whenever it comes on screen.
@@ -30,7 +34,8 @@ FocusScope {
         grid.focusFirst()
     }
 
-    Keys.onPressed: (event) => { if (search.onKey(event.key, event.text, event.modifiers)) event.accepted = true }
+    // A real keyboard types into the query from whichever control of the page has the focus.
+    readonly property QtObject typedKeys: search
 
     FocusScope {
         id: left

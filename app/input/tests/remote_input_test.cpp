@@ -350,6 +350,30 @@ TEST(RemoteInputTest, ReturnOnATextBoxAndBackSpaceAsBack) {
     EXPECT_TRUE(rig.shell.actions.contains("goBack"));
 }
 
+// A typing screen around the focus is offered every key first: what it takes (a space, a
+// Backspace with something to delete, Return after typing) is neither the focused control's nor
+// Back; what it leaves goes on as before.
+TEST(RemoteInputTest, ATypingScreenTakesItsKeysBeforeTheControlAndBack) {
+    Rig rig;
+    rig.focus.typingTakes = true;
+    EXPECT_TRUE(rig.key(Qt::Key_Backspace));
+    EXPECT_TRUE(rig.key(Qt::Key_Return));
+    EXPECT_FALSE(rig.shell.actions.contains("goBack"));
+    EXPECT_EQ(rig.focus.offeredKeys, (std::vector<int>{Qt::Key_Backspace, Qt::Key_Return}));
+    // Releases are never offered.
+    EXPECT_FALSE(rig.key(Qt::Key_Space, false));
+    EXPECT_EQ(rig.focus.offeredKeys.size(), 2u);
+    // Left by the screen (an empty query): Backspace is Back.
+    rig.focus.typingTakes = false;
+    EXPECT_TRUE(rig.key(Qt::Key_Backspace));
+    EXPECT_TRUE(rig.shell.actions.contains("goBack"));
+    // Arrows still move the focus, untouched by the screen.
+    rig.focus.typingTakes = true;
+    rig.focus.offeredKeys.clear();
+    rig.key(Qt::Key_Down);
+    EXPECT_TRUE(rig.focus.offeredKeys.empty());
+}
+
 TEST(RemoteInputTest, KeyThatWokeTheScreensaverOnlyRecordsItsRun) {
     Rig rig;
     rig.shell.swallowKey = Qt::Key_Back;

@@ -42,6 +42,24 @@ Item {
             compare(host.closed, 0)
         }
 
+        // A real keyboard while the keyboard dialog is open: its characters typed (a space as a
+        // space, not a press of the focused key), Backspace deletes without closing, and Return
+        // after typing is Done.
+        function test_a_real_keyboard_types_deletes_and_is_done() {
+            const keyboard = createTemporaryObject(keyboardComponent, top, { box: box })
+            verify(keyboard)
+            tryVerify(() => keyboard.Window.activeFocusItem && keyboard.Window.activeFocusItem.objectName === "key-q")
+            keyClick("g"); keyClick(" "); keyClick("F"); keyClick("m")
+            compare(box.text, "g Fm")
+            compare(keyboard.Window.activeFocusItem.objectName, "key-q", "the focused key wasn't pressed")
+            keyClick(Qt.Key_Backspace)
+            compare(box.text, "g F")
+            compare(host.closed, 0, "Backspace deletes, it doesn't close the keyboard")
+            keyClick(Qt.Key_Return)
+            compare(box.text, "g F", "Return after typing types no key")
+            compare(host.closed, 1, "and is Done")
+        }
+
         function test_profile_menu_focuses_settings_and_cancel_returns_to_the_list() {
             const menu = createTemporaryObject(menuComponent, top)
             verify(menu)

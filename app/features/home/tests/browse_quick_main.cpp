@@ -34,6 +34,18 @@ QJsonArray titles(const char* prefix, int n, const char* type) {
     return out;
 }
 
+// What the add-on answers for "gamma film": the title a typed search must find first.
+QJsonArray gammaFilms() {
+    QJsonArray out{QJsonObject{{"id", "ttGamma"},
+                               {"type", "movie"},
+                               {"name", "Gamma Film"},
+                               {"poster", "http://img/poster"},
+                               {"releaseInfo", "2019"}}};
+    for (const QJsonValue& t : titles("ttG", 5, "movie"))
+        out.append(t);
+    return out;
+}
+
 QJsonObject script(const QDir& dir) {
     const QJsonObject images{
         {"http://img/poster",
@@ -54,27 +66,29 @@ QJsonObject script(const QDir& dir) {
     QJsonArray mixed = titles("tt10", 5, "movie");
     for (const QJsonValue& s : titles("tt20", 3, "series"))
         mixed.append(s);
-    return {{"images", images},
-            {"replies", QJsonObject{{"search", okReply(titles("tt3", 14, "movie"))},
-                                    {vt::names::cmd::collections_list, okReply(rails)},
-                                    {vt::names::cmd::collections_folder,
-                                     okReply(QJsonObject{{"items", mixed},
-                                                         {"cover", "http://img/wide"},
-                                                         {"description", "Hand-drawn films."}})}}},
-            {"byArg",
-             QJsonObject{
-                 {"search", QJsonObject{{"query", QJsonObject{{"zzz", okReply(QJsonArray())}}}}},
-                 {vt::names::cmd::collections_folder,
-                  QJsonObject{
-                      {"id", QJsonObject{{"big", okReply(QJsonObject{
-                                                     {"items", titles("tt8", 40, "movie")}})}}}}},
-                 {"discover",
-                  QJsonObject{
-                      {"page",
-                       QJsonObject{{"0", okReply(QJsonObject{
-                                             {"items", titles("tt4", 24, "series")}, {"page", 1}})},
-                                   {"1", okReply(QJsonObject{{"items", titles("tt5", 12, "series")},
-                                                             {"end", true}})}}}}}}}};
+    return {
+        {"images", images},
+        {"replies", QJsonObject{{"search", okReply(titles("tt3", 14, "movie"))},
+                                {vt::names::cmd::collections_list, okReply(rails)},
+                                {vt::names::cmd::collections_folder,
+                                 okReply(QJsonObject{{"items", mixed},
+                                                     {"cover", "http://img/wide"},
+                                                     {"description", "Hand-drawn films."}})}}},
+        {"byArg",
+         QJsonObject{
+             {"search", QJsonObject{{"query", QJsonObject{{"zzz", okReply(QJsonArray())},
+                                                          {"gamma film", okReply(gammaFilms())}}}}},
+             {vt::names::cmd::collections_folder,
+              QJsonObject{
+                  {"id", QJsonObject{{"big", okReply(QJsonObject{
+                                                 {"items", titles("tt8", 40, "movie")}})}}}}},
+             {"discover",
+              QJsonObject{
+                  {"page",
+                   QJsonObject{{"0", okReply(QJsonObject{
+                                         {"items", titles("tt4", 24, "series")}, {"page", 1}})},
+                               {"1", okReply(QJsonObject{{"items", titles("tt5", 12, "series")},
+                                                         {"end", true}})}}}}}}}};
 }
 
 } // namespace

@@ -85,6 +85,11 @@ Item {
             }
             verify(test(w.activeFocusItem), what + " after " + max + " presses")
         }
+        // The id of the title a grid shows at index, or "".
+        function cardTitleAt(grid, index) {
+            var item = grid.count > index ? grid.itemAtIndex(index) : null
+            return item && item.title ? item.title.id : ""
+        }
         function inGrid(grid) { return function(item) { return item && contains(grid, item) } }
 
         // Down into a row, Right twice to its third card, Return opens that title.
@@ -168,6 +173,123 @@ Item {
             compare(Nav.top.id, shown, "Return opens the card with the ring")
             Nav.pop()
             page.model.clear()
+        }
+
+        // Types on a real keyboard, a key at a time through the window.
+        function typeText(text) {
+            for (var i = 0; i < text.length; ++i) keyClick(text[i])
+        }
+
+        // Return on the Search tab puts the focus on the "a" key, so typing reaches the query at
+        // once: a space is typed (not a press of the focused key), Backspace deletes, Enter goes
+        // to the first result and Return opens it; Backspace on an empty query is Back.
+        function test_search_typed_on_a_keyboard() {
+            post("home", [])
+            Nav.reset(AppTab.home)
+            var w = createTemporaryObject(mainWindow, stage)
+            waitForRendering(w.contentItem)
+            w.requestActivate()
+            tryVerify(function() { return w.activeFocusItem && w.activeFocusItem.tab === AppTab.home }, 2000,
+                      "the home tab's button has the focus")
+            pressUntil(w, Qt.Key_Right, function(item) { return item && item.tab === AppTab.search }, 6, "the Search tab")
+            keyClick(Qt.Key_Return)
+            tryVerify(function() { return w.activeFocusItem && w.activeFocusItem.objectName === "key-a" }, 2000,
+                      "the a key takes the focus: " + w.activeFocusItem)
+            verifyRing(w, "the a key")
+            // The focus stays there: the tab's own return to its button doesn't win later on.
+            wait(100)
+            compare(w.activeFocusItem.objectName, "key-a")
+
+            var line = findChild(w.screen, "queryLine")
+            var grid = findChild(w.screen, "resultsGrid")
+            typeText("gamma film")
+            compare(line.text, "gamma film", "every character typed, the space as a space")
+            compare(w.activeFocusItem.objectName, "key-a", "the focused key wasn't pressed")
+            tryVerify(function() { return grid.visible && cardTitleAt(grid, 0) === "ttGamma" }, 3000,
+                      "the add-on was asked for gamma film")
+
+            keyClick(Qt.Key_Backspace)
+            compare(line.text, "gamma fil", "Backspace deletes")
+            compare(Nav.tab, AppTab.search, "and isn't Back")
+            compare(w.activeFocusItem.objectName, "key-a")
+            typeText("m")
+            tryVerify(function() { return cardTitleAt(grid, 0) === "ttGamma" }, 3000)
+
+            keyClick(Qt.Key_Enter)
+            tryVerify(function() { return cardId(w) === "ttGamma" }, 1000, "Enter goes to the first result: " + cardId(w))
+            verifyRing(w, "the first result")
+            keyClick(Qt.Key_Return)
+            tryCompare(Nav.top, "kind", RouteKind.details, 1000)
+            compare(Nav.top.id, "ttGamma")
+            Nav.pop()
+
+            // Back on the page, the "a" key has the focus again; Backspace still deletes, and once
+            // the query is empty it is Back.
+            tryVerify(function() { return w.activeFocusItem && w.activeFocusItem.objectName === "key-a" }, 2000,
+                      "the a key, the page on screen again: " + w.activeFocusItem)
+            for (var i = 0; i < "gamma film".length; ++i) keyClick(Qt.Key_Backspace)
+            compare(line.text, "")
+            compare(Nav.tab, AppTab.search)
+            keyClick(Qt.Key_Backspace)
+            tryVerify(function() { return w.activeFocusItem && w.activeFocusItem.tab === AppTab.search }, 1000,
+                      "Backspace on an empty query is Back, to the tab's button: " + w.activeFocusItem)
+            verifyRing(w, "the Search tab")
+        }
+
+        // Other tabs keep the ring on their button after Return.
+        function test_return_on_a_tab_keeps_its_button() {
+            post("home", [])
+            post("library", stage.titles("ttL", 4))
+            Nav.reset(AppTab.home)
+            var w = createTemporaryObject(mainWindow, stage)
+            waitForRendering(w.contentItem)
+            w.requestActivate()
+            tryVerify(function() { return w.activeFocusItem && w.activeFocusItem.tab === AppTab.home }, 2000)
+            pressUntil(w, Qt.Key_Right, function(item) { return item && item.tab === AppTab.library }, 8, "the Library tab")
+            keyClick(Qt.Key_Return)
+            tryCompare(Nav, "tab", AppTab.library, 1000)
+            wait(100)
+            verify(w.activeFocusItem && w.activeFocusItem.tab === AppTab.library, "the ring stays on the tab: " + w.activeFocusItem)
+            post("library", [])
+        }
+
+        // The library's search from the keyboard: the first character opens it with the focus
+        // where it was, a space counts, Backspace deletes, Enter goes to the first title shown,
+        // and Backspace on an empty query closes the search.
+        function test_library_typed_on_a_keyboard() {
+            var saved = stage.titles("ttL", 10)
+            saved.splice(3, 0, { id: "ttGamma", type: "movie", name: "Gamma Film", poster: "http://img/poster" })
+            post("library", saved)
+            Nav.reset(AppTab.library)
+            var w = open(libraryScreen)
+            var page = w.loader.item
+            tryCompare(page.model, "body", "grid", 3000)
+            var grid = findChild(page, "libraryGrid")
+            // Typing starts wherever the focus is: on a card.
+            pressUntil(w, Qt.Key_Down, inGrid(grid), 6, "the library grid")
+            typeText("gamma film")
+            verify(page.model.searching, "typing opened the search")
+            compare(page.model.query, "gamma film")
+            tryVerify(function() { return grid.count === 1 && cardTitleAt(grid, 0) === "ttGamma" }, 2000)
+            keyClick(Qt.Key_Backspace)
+            compare(page.model.query, "gamma fil")
+            verify(page.model.searching, "Backspace deletes; the search stays open")
+            typeText("m")
+            keyClick(Qt.Key_Enter)
+            tryVerify(function() { return cardId(w) === "ttGamma" }, 1000, "Enter goes to the first title: " + cardId(w))
+            verifyRing(w, "the first title")
+            keyClick(Qt.Key_Return)
+            tryCompare(Nav.top, "kind", RouteKind.details, 1000)
+            compare(Nav.top.id, "ttGamma")
+            Nav.pop()
+            for (var i = 0; i < "gamma film".length; ++i) keyClick(Qt.Key_Backspace)
+            compare(page.model.query, "")
+            verify(page.model.searching)
+            keyClick(Qt.Key_Backspace)
+            verify(!page.model.searching, "Backspace on an empty query closes the search")
+            tryVerify(function() { return w.activeFocusItem && w.activeFocusItem.objectName === "librarySearch" }, 1000,
+                      "the focus back on the search button: " + w.activeFocusItem)
+            post("library", [])
         }
 
         function test_discover_feed_by_keys() {
