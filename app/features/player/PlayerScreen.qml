@@ -55,6 +55,19 @@ FocusScope {
         if (had) forceActiveFocus()
     }
 
+    // The skip button or the up-next card that hides with the keyboard focus gives it back to
+    // the screen for good (the screen's scope would hand it straight back to a focus it kept):
+    // a hidden control holding it would take the keys, Return among them, meant for the bar.
+    function focusFromHidden(item) {
+        for (var p = Window.activeFocusItem; p; p = p.parent) {
+            if (p !== item) continue
+            Window.activeFocusItem.focus = false
+            item.focus = false
+            forceActiveFocus()
+            return
+        }
+    }
+
     // Black under the picture: the whole screen, or the corner view's frame.
     Rectangle {
         x: screen.inCorner ? corner.frame.x : 0
@@ -176,9 +189,10 @@ FocusScope {
             selected: screen.hasSession && screen.session.overlay.slot === "skip" && screen.session.overlay.controlsVisible
             anchors.right: parent.right
             anchors.rightMargin: 40
-            y: parent.height - height - screen.cornerBottom
+            y: parent.height - height - full.cornerBottom
             Behavior on y { NumberAnimation { duration: 200 } }
             onActivated: screen.session.overlay.activate("skip")
+            onVisibleChanged: if (!visible) screen.focusFromHidden(this)
         }
         PlayerUpNextCard {
             objectName: "upNext"
@@ -187,10 +201,11 @@ FocusScope {
             selected: screen.hasSession && screen.session.overlay.slot === "skip" && screen.session.overlay.controlsVisible
             anchors.right: parent.right
             anchors.rightMargin: 40
-            y: parent.height - height - screen.cornerBottom
+            y: parent.height - height - full.cornerBottom
             Behavior on y { NumberAnimation { duration: 200 } }
             onPlay: screen.session.playNext()
             onCancel: screen.session.cancelUpNext()
+            onVisibleChanged: if (!visible) screen.focusFromHidden(this)
         }
 
         // Layer 8: the title's content warnings at the upper left, made when a film or episode is

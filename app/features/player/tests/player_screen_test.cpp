@@ -71,6 +71,19 @@ struct Media {
                        "middle part of the story\n"
                        "[CHAPTER]\nTIMEBASE=1/1000\nSTART=720000\nEND=780000\ntitle=Farewell\n");
         chapters.close();
+        // A film that opens on a minute-long "Intro" chapter: its skip button shows meanwhile.
+        QFile intro(path("intro.txt"));
+        intro.open(QIODevice::WriteOnly);
+        intro.write(";FFMETADATA1\n"
+                    "[CHAPTER]\nTIMEBASE=1/1000\nSTART=0\nEND=60000\ntitle=Intro\n"
+                    "[CHAPTER]\nTIMEBASE=1/1000\nSTART=60000\nEND=120000\ntitle=Story\n");
+        intro.close();
+        if (!ffmpeg(QString("-f lavfi -i testsrc=size=320x180:rate=1:duration=120 "
+                            "-f lavfi -i sine=f=440:d=120:sample_rate=48000 -i '%1' "
+                            "-map 0:v -map 1:a -map_chapters 2 -c:v libx264 -preset ultrafast "
+                            "-c:a aac '%2'")
+                        .arg(path("intro.txt"), path("intro.mkv"))))
+            return false;
         const QString speech = path("speech.wav");
         return ffmpeg(QString("-f lavfi -i testsrc=size=320x180:rate=1:duration=780 "
                               "-f lavfi -i sine=f=440:d=780:sample_rate=48000 "
@@ -586,6 +599,62 @@ TEST(PlayerScreen, TheBarIsOneRoadAndAMenuGivesTheRingBack) {
     EXPECT_TRUE(waitFor([&] { return ringOn("play"); })) << overlay.slot().toStdString();
     press(Qt::Key_Right);
     EXPECT_TRUE(ringOn("rewind")) << overlay.slot().toStdString();
+}
+
+// A skip button that showed and hid with no key pressed leaves the keys to the bar: Return on
+// Pause pauses. The button sits at the lower right, above the bottom bar while that shows.
+TEST(PlayerScreen, ReturnActsOnTheBarAfterTheSkipButtonHid) {
+    MediaServer server(media().dir.path());
+    startRemoteInput();
+    ScreenRig rig(server.url("intro.mkv"), kShow, "tt5:1:1");
+    ASSERT_TRUE(playsInAnActiveWindow(rig));
+    PlaybackSession& session = *rig.session;
+    PlayerOverlay& overlay = session.overlay();
+    auto* skip = qobject_cast<QQuickItem*>(rig.find("skipButton"));
+    ASSERT_TRUE(skip);
+    ASSERT_TRUE(waitFor([&] { return skip->isVisible(); })) << "the intro's skip button";
+    const auto box = [&] {
+        return skip->mapRectToScene(QRectF(0, 0, skip->width(), skip->height()));
+    };
+    const auto inLowerRight = [&](double above) {
+        const QRectF b = box();
+        return b.left() > 640 && b.right() <= 1280 - 20 && b.top() > 360 &&
+               b.bottom() <= 720 - above;
+    };
+    overlay.poke();
+    const double bar = rig.find("controls")->property("bottomBarHeight").toDouble();
+    ASSERT_GT(bar, 0);
+    EXPECT_TRUE(waitFor([&] { return overlay.overlayVisible() && inLowerRight(bar); }, 2000))
+        << "above the bar: " << box().y() << " of " << bar;
+    // The keyboard focus in the bar (as a pointer's press leaves it) when the bar hides: the
+    // screen takes it back, and the focus keeper hands it on to the one control shown, the
+    // skip button.
+    auto* play = findItem(rig.item.get(), "control-play");
+    ASSERT_TRUE(play);
+    play->property("surface").value<QQuickItem*>()->forceActiveFocus(Qt::MouseFocusReason);
+    overlay.hideControls();
+    EXPECT_TRUE(waitFor(
+        [&] { return !overlay.overlayVisible() && inLowerRight(20) && box().bottom() > 720 - bar; },
+        2000))
+        << "at the lower right without the bar: " << box().y();
+    EXPECT_TRUE(waitFor([&] { return skip->hasActiveFocus(); }, 2000)) << "the road to the fault";
+
+    // No key while it shows; it hides as the intro ends (reached by a seek near its end, which
+    // presses nothing).
+    session.media()->seek(58'500);
+    ASSERT_TRUE(waitFor([&] { return !skip->isVisible(); }, 20000));
+    ASSERT_TRUE(session.playing());
+    QTest::keyClick(&rig.window, Qt::Key_Down);
+    ASSERT_TRUE(waitFor([&] { return overlay.overlayVisible() && overlay.slot() == "play"; }, 2000))
+        << overlay.slot().toStdString();
+    QTest::keyClick(&rig.window, Qt::Key_Return);
+    EXPECT_TRUE(waitFor([&] { return !session.playing(); }, 3000)) << "Return on Pause pauses";
+    // And a menu of the bar opens from Return too.
+    walkTo(rig, "speed", 8);
+    ASSERT_EQ(overlay.slot(), "speed");
+    QSignalSpy menus(&overlay, &PlayerOverlay::menuRequested);
+    QTest::keyClick(&rig.window, Qt::Key_Return);
+    EXPECT_TRUE(waitFor([&] { return !menus.isEmpty(); }, 2000));
 }
 
 TEST(PlayerScreen, UpNextCardNearTheEnd) {
