@@ -27,16 +27,29 @@ RailFocus::RailFocus(QObject* parent) : QObject(parent) {
 }
 
 RailFocus::~RailFocus() {
-    if (page_) page_->setProperty("focusExitLeft", QVariant());
-    if (rail_) rail_->setProperty("focusMover", QVariant());
+    if (page_) {
+        page_->setProperty("focusExitLeft", QVariant());
+        page_->setProperty("focusColumn", QVariant());
+    }
+    if (rail_) {
+        rail_->setProperty("focusMover", QVariant());
+        rail_->setProperty("focusColumn", QVariant());
+    }
 }
 
 void RailFocus::setRail(QQuickItem* rail) {
     if (rail == rail_) return;
-    if (rail_) rail_->setProperty("focusMover", QVariant());
+    if (rail_) {
+        rail_->setProperty("focusMover", QVariant());
+        rail_->setProperty("focusColumn", QVariant());
+    }
     rail_ = rail;
-    // The rail's moves come here from every source (focus moves' focusMover).
-    if (rail_) rail_->setProperty("focusMover", QVariant::fromValue<QObject*>(this));
+    // The rail's moves come here from every source (focus moves' focusMover); up and down stay
+    // on their side (focus moves' focusColumn).
+    if (rail_) {
+        rail_->setProperty("focusMover", QVariant::fromValue<QObject*>(this));
+        rail_->setProperty("focusColumn", true);
+    }
     emit changed();
 }
 
@@ -45,8 +58,12 @@ void RailFocus::setPage(QQuickItem* page) {
     if (page_) {
         page_->removeEventFilter(this);
         page_->setProperty("focusExitLeft", QVariant());
+        page_->setProperty("focusColumn", QVariant());
     }
     page_ = page;
+    // Down off a page's last row stays on the page (it scrolls, or nothing moves): a rail item
+    // diagonally below is never the next row.
+    if (page_) page_->setProperty("focusColumn", true);
     nameExit();
     emit changed();
 }

@@ -9,6 +9,8 @@
 //   - enter(), which a rail item calls when activated (OK, a click), enters the page: its
 //     autofocus control, else its first. A page still being made is entered once it holds a
 //     control, unless the focus has moved on meanwhile.
+//   - Up and Down never cross between the rail and the page: with nothing further on the page
+//     the focus stays where it is (the page scrolls), on the rail the same.
 //   - Left from the page, where no control of the page lies to the left, returns to `current`,
 //     the rail item of the page shown, whatever rail item lies nearest: the page names it as its
 //     left exit (FocusNav's focusExitLeft), so a text box the caret leaves goes there too.

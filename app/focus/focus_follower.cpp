@@ -105,7 +105,7 @@ void FocusFollower::leaveTextBox(QQuickItem* box) {
     QQuickItem* next = nullptr;
     for (QQuickItem* p = box->parentItem(); p && !next; p = p->parentItem()) {
         if (p->isFocusScope() || isBoundary(p))
-            next = FocusNav::closest(p, FocusNav::sceneRect(box), box);
+            next = FocusNav::entryFor(FocusNav::closest(p, FocusNav::sceneRect(box), box), box);
         if (isBoundary(p)) break;
     }
     if (next)

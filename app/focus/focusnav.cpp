@@ -348,6 +348,18 @@ QQuickItem* FocusNav::nearest(QQuickItem* from, Direction direction) {
     if (QQuickItem* kept = pageFocus(from, target, direction)) return kept;
     if (direction == Left)
         if (QQuickItem* exit = leftExit(from, target)) return exit;
+    if (direction == Up || direction == Down) return entryFor(target, from);
+    return target;
+}
+
+QQuickItem* FocusNav::entryFor(QQuickItem* target, QQuickItem* from) {
+    for (QQuickItem* p = target; p; p = p->parentItem()) {
+        const QVariant named = p->property("focusEntry");
+        if (!named.isValid()) continue;
+        if (from && p->isAncestorOf(from)) return target; // a move inside the row is by place
+        auto* entry = named.value<QQuickItem*>();
+        return entry && candidate(entry) ? entry : target;
+    }
     return target;
 }
 
@@ -441,7 +453,17 @@ QQuickItem* entryOf(QQuickItem* scope) {
     auto plain = std::find_if(inside.begin(), inside.end(), [](QQuickItem* c) {
         return !c->inherits("QQuickTextInput") && !c->inherits("QQuickTextEdit");
     });
-    return plain != inside.end() ? *plain : inside.front();
+    QQuickItem* first = plain != inside.end() ? *plain : inside.front();
+    // In a list or grid, the first as shown: a view keeps its delegates in the order it made
+    // them, which a filtered or re-sorted list no longer shows.
+    QQuickItem* delegate = FocusNav::delegateRoot(first);
+    if (!delegate) return first;
+    QQuickItem* view = delegate->parentItem();
+    for (QQuickItem* c : inside)
+        if (c != first && view->isAncestorOf(c) && !c->inherits("QQuickTextInput") &&
+            !c->inherits("QQuickTextEdit") && before(c, first))
+            first = c;
+    return first;
 }
 
 bool enterScope(QQuickItem* scope, bool first) {

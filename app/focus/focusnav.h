@@ -103,6 +103,10 @@ class FocusNav : public QObject {
     // The candidate nearest to a place on screen (centre distance) inside scope, skipping
     // `except`; nothing when the scope holds none.
     static QQuickItem* closest(QQuickItem* scope, const QRectF& place, QQuickItem* except);
+    // A row of choices may name its entry (`property Item focusEntry`: its selected chip): a move
+    // up or down into the row from outside it, and leaving a text box for it, land on the entry
+    // rather than on the nearest chip, when the entry takes the focus now. The target otherwise.
+    static QQuickItem* entryFor(QQuickItem* target, QQuickItem* from);
     // Whether the item takes the focus from the keyboard now (the candidate rule above).
     static bool candidate(QQuickItem* item);
     // Whether the item is on screen as far as its views go: visible, in a window, and in no

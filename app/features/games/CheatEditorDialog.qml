@@ -23,6 +23,16 @@ VtDialog {
         Component.onCompleted: { desc = dialog.desc; code = dialog.code }
     }
     function save() { if (editor.canSave && dialog.dialogHost) dialog.dialogHost.close(editor.result()) }
+    // Done on a field's keyboard moves on to the next field, as the sign-in dialogs do: the
+    // description to the chosen code type (or the code), the code to "Enabled" (or Save).
+    function afterDescription() {
+        if (kindRow.focusEntry) kindRow.focusEntry.forceActiveFocus()
+        else codeField.input.forceActiveFocus()
+    }
+    function afterCode() {
+        if (enabledRow.visible) enabledRow.forceActiveFocus()
+        else if (saveButton.enabled) saveButton.forceActiveFocus()
+    }
 
     VtText { text: editor.title; style: T.bold(T.headlineSmall) }
     VtText { width: parent.width; text: editor.line; style: T.bodySmall; color: VT.textDim; wrapMode: Text.WordWrap }
@@ -34,13 +44,18 @@ VtDialog {
         autofocus: true
         text: dialog.desc
         onEdited: (text) => editor.desc = text
+        onSubmitted: dialog.afterDescription()
     }
     VtText { visible: editor.kinds.length > 1; text: "Code type"; style: T.labelMedium; color: VT.textDim }
     Flow {
+        id: kindRow
         visible: editor.kinds.length > 1
         width: parent.width
         spacing: 8
+        // Down from the description and Up from the code land on the chosen type.
+        property Item focusEntry: visible && kinds.count > editor.kind ? kinds.itemAt(editor.kind) : null
         Repeater {
+            id: kinds
             model: editor.kinds.length > 1 ? editor.kinds : []
             ChipButton {
                 required property string modelData
@@ -53,13 +68,14 @@ VtDialog {
         }
     }
     VtTextField {
+        id: codeField
         objectName: "cheatCode"
         width: parent.width
         label: editor.codeLabel
         hint: editor.codeHint
         text: dialog.code
         onEdited: (text) => editor.code = text
-        onSubmitted: dialog.save()
+        onSubmitted: dialog.afterCode()
     }
     VtText {
         objectName: "cheatFormat"
@@ -71,6 +87,7 @@ VtDialog {
         wrapMode: Text.WordWrap
     }
     SettingRow {
+        id: enabledRow
         objectName: "cheatEnabled"
         visible: !editor.editing
         width: parent.width

@@ -148,14 +148,15 @@ FocusScope {
     Flickable {
         id: pageArea
         objectName: "settingsPage"
-        anchors { left: rail.right; leftMargin: 32; top: parent.top; topMargin: 20; bottom: parent.bottom; right: parent.right; rightMargin: 32 }
+        // The visible part ends above the pad's hint bar, wherever the page is scrolled.
+        anchors { left: rail.right; leftMargin: 32; top: parent.top; topMargin: 20; bottom: parent.bottom; bottomMargin: RemoteInput.padHintRoom; right: parent.right; rightMargin: 32 }
         contentHeight: pageScope.height + bottomRoom
         clip: true
         boundsBehavior: Flickable.StopAtBounds
         // The focus keeps the next row or two in view, so the arrows find them.
         readonly property real keepInViewMargin: 140
-        // Room under the last row for the pad's button hints, so they never cover it.
-        readonly property real bottomRoom: 96
+        // Room under the last row, so it never sits on the page's edge.
+        readonly property real bottomRoom: 24
         Connections {
             target: settings
             property string shown: settings.page

@@ -61,8 +61,6 @@ FocusScope {
     CompanionHidden {
         id: rail
         objectName: "settingsRail"
-        // Up and down stay on their side: a page's last control never leads into the rail.
-        readonly property bool focusColumn: true
         width: 300
         anchors { top: parent.top; bottom: parent.bottom; left: parent.left; leftMargin: 28 }
 
@@ -136,7 +134,6 @@ FocusScope {
     CompanionArea {
         id: pageArea
         objectName: "settingsPage"
-        readonly property bool focusColumn: true
         anchors { top: parent.top; bottom: parent.bottom; left: rail.right; leftMargin: 36; right: parent.right; rightMargin: 40 }
 
         Column {

@@ -64,6 +64,52 @@ Item {
             compare(s.answer.value.remove, false)
         }
 
+        // Done on a field's keyboard moves on, never saves the dialog: the description to the
+        // chosen code type, the code to "Enabled". Back and Down from the description, and Up
+        // from the code, land on the chosen type, not on the chip nearest by place.
+        function test_fields_by_done_and_the_chosen_type() {
+            var s = show({ system: "gb", emulator: "Gambatte" })
+            var w = s.w
+            tryVerify(function() { return focusedName(w) === "cheatDesc" })
+            keyClick(Qt.Key_Escape) // out of the box, the dialog stays
+            compare(focusedName(w), "cheatKind_Game Genie", "Back from the description")
+            verify(findChild(w.contentItem, "cheatEditorDialog") !== null)
+            findChild(w.contentItem, "cheatDesc").input.forceActiveFocus()
+            keyClick(Qt.Key_Down)
+            compare(focusedName(w), "cheatKind_Game Genie", "Down from the description")
+
+            findChild(w.contentItem, "cheatDesc").input.forceActiveFocus()
+            keyClick("w"); keyClick("e")
+            keyClick(Qt.Key_Return)
+            compare(focusedName(w), "cheatKind_Game Genie", "Done on the description")
+            keyClick(Qt.Key_Down)
+            compare(focusedName(w), "cheatCode")
+            var code = "00a-17b-c49"
+            for (var i = 0; i < code.length; ++i) keyClick(code[i])
+            keyClick(Qt.Key_Return)
+            compare(focusedName(w), "cheatEnabled", "Done on the code")
+            verify(!s.answer.done, "nothing saved yet")
+            keyClick(Qt.Key_Return)
+            verify(pressUntil(w, Qt.Key_Down, "cheatCancel", 3), focusedName(w))
+            verify(pressUntil(w, Qt.Key_Right, "cheatSave", 1), focusedName(w))
+            keyClick(Qt.Key_Return)
+            tryVerify(function() { return s.answer.done })
+            compare(s.answer.value.desc, "we")
+            compare(s.answer.value.code, "00A-17B-C49")
+            compare(s.answer.value.enabled, true)
+
+            // With another type chosen, Up from the code goes to it.
+            var t = show({ system: "gb", emulator: "Gambatte", editing: true, desc: "Coins", code: "010FF0C0" })
+            tryVerify(function() { return focusedName(t.w) === "cheatDesc" })
+            findChild(t.w.contentItem, "cheatCode").input.forceActiveFocus()
+            keyClick(Qt.Key_Up)
+            compare(focusedName(t.w), "cheatKind_GameShark", "Up from the code")
+            keyClick(Qt.Key_Up)
+            compare(focusedName(t.w), "cheatDesc")
+            keyClick(Qt.Key_Down)
+            compare(focusedName(t.w), "cheatKind_GameShark", "Down from the description")
+        }
+
         function test_add_and_delete() {
             var s = show({ system: "n64", emulator: "Mupen64Plus" })
             var w = s.w

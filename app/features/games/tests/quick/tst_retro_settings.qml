@@ -276,6 +276,58 @@ Item {
             compare(focusedName(w), "rail_picture")
         }
 
+        // Down off a page's last row stays on the page, and Up off its first stays too: a rail
+        // item of another section never takes the ring. With a pad in use its hint bar covers no
+        // row on the way down a page taller than the screen.
+        function test_up_and_down_stay_on_the_page() {
+            script({ [Cmd.retro_settings]: { ok: true, v: stage.fullState }, [Cmd.retro_setSetting]: { ok: true, v: null } })
+            var w = open(0)
+            waitFocus(w, "rail_controls")
+            verify(pressUntil(w, Qt.Key_Down, "rail_picture", 2), focusedName(w))
+            keyClick(Qt.Key_Return)
+            waitFocus(w, "setting_Fill the screen")
+            var last = ""
+            for (var n = 0; n < 12 && focusedName(w) !== last; ++n) {
+                last = focusedName(w)
+                press(w, Qt.Key_Down)
+                wait(30)
+            }
+            compare(focusedName(w), last, "Down stops on the page's last row")
+            verify(last.indexOf("rail_") !== 0, "not on the rail: " + last)
+            press(w, Qt.Key_Down)
+            compare(focusedName(w), last)
+            compare(w.loader.item.model.page, "picture")
+            verify(pressUntil(w, Qt.Key_Up, "setting_Fill the screen", 12), focusedName(w))
+            press(w, Qt.Key_Up)
+            wait(30)
+            verify(focusedName(w).indexOf("rail_") !== 0, "Up off the first row stays on the page: " + focusedName(w))
+
+            // The pad in use: down the Controls page, every focused row clear of the hint bar.
+            core("fake.post", { texts: [JSON.stringify({ t: "e", n: "pad", v: { button: "none", down: true } })] })
+            tryVerify(function() { return RemoteInput.padInUse })
+            verify(RemoteInput.padHintRoom > 0)
+            verify(pressUntil(w, Qt.Key_Left, "rail_", 4), focusedName(w))
+            verify(pressUntil(w, Qt.Key_Up, "rail_controls", 4), focusedName(w))
+            press(w, Qt.Key_Right)
+            waitFocus(w, "choice_Automatic")
+            var area = findChild(w.contentItem, "settingsPage")
+            tryVerify(function() { return area.mapToItem(null, 0, area.height).y <= w.height - RemoteInput.padHintRoom + 0.5 },
+                      1000, "the page ends above the hint bar")
+            last = ""
+            for (n = 0; n < 30 && focusedName(w) !== last; ++n) {
+                last = focusedName(w)
+                press(w, Qt.Key_Down)
+                wait(30)
+                var item = w.activeFocusItem
+                tryVerify(function() { return item.mapToItem(null, 0, item.height).y <= w.height - RemoteInput.padHintRoom + 0.5 },
+                          1000, focusedName(w) + " clear of the hint bar")
+            }
+            verify(area.contentY > 0, "the page scrolled")
+            mouseMove(w.contentItem, 10, 10)
+            mouseMove(w.contentItem, 900, 600)
+            tryVerify(function() { return !RemoteInput.padInUse })
+        }
+
         // After a long page is scrolled, the next page opens at its top, its title in view.
         function test_a_new_page_opens_at_its_top() {
             script({ [Cmd.retro_settings]: { ok: true, v: stage.fullState }, [Cmd.retro_setSetting]: { ok: true, v: null } })

@@ -128,6 +128,23 @@ Item {
             compare(state.searchText, "")
             compare(findChild(w.screen, "settingsSearch").text, "", "the box is emptied")
             compare(findChild(w.screen, "settingsHeading").text, "Lean back and use a remote.")
+
+            // Right from the box, its caret at the end, puts the ring on the best match, the
+            // first of many, however the keystrokes re-sorted the rows.
+            var bad = []
+            var words = ["sub", "s", "p", "a", "co", "t"]
+            for (var k = 0; k < words.length; ++k) {
+                findChild(w.screen, "settingsSearch").input.forceActiveFocus()
+                typeText(words[k])
+                if (state.resultItems.count < 2) { mouseClick(findChild(w.screen, "settingsSearchClear")); continue }
+                tryVerify(function() { var r = findChild(w.screen, "result-1"); return r !== null && r.visible && r.width > 0 })
+                waitForRendering(w.contentItem)
+                keyClick(Qt.Key_Right)
+                wait(100)
+                if (focusedName(w) !== "result-0") bad.push(words[k] + ":" + focusedName(w))
+                mouseClick(findChild(w.screen, "settingsSearchClear"))
+            }
+            compare(bad.join(" "), "")
         }
 
         // The rail by keys: OK on a rail item enters its page, Left from the page returns to the
