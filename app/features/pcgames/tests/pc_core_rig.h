@@ -1,22 +1,46 @@
-// For the PC games section's tests on the real core: the core's state as text, an item's text,
-// and the files the fake legendary's listing writes for the three Epic games.
+// For the PC games section's tests on the real core: their scratch folder with the fake store
+// tools, the core's state as text, an item's text, and the files the fake legendary's listing
+// writes for the three Epic games.
 #pragma once
 
 #include "bridge/core_bridge.h"
 #include "bridge/qt_links.h"
 #include "features/pcgames/tests/pc_program.h"
 #include "runtime/json.h"
+#include "support/pcgames/fake_tools.h"
 #include "vantrel_names.h"
 
 #include <QJsonDocument>
 #include <QQuickItem>
 #include <QString>
+#include <QTemporaryDir>
 
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
 
 namespace vt::testing {
+
+// A scratch folder for the program: HOME inside it, the store tools' release host publishing
+// tools.json, the fake store tools in the data folder's pcgames/bin, and Epic signed in
+// (legendary's user file) with app0 installed.
+struct EpicScratch {
+    QTemporaryDir scratch;
+    const std::filesystem::path dir{scratch.path().toStdString()};
+    const std::filesystem::path legendary{dir / "data" / "pcgames" / "legendary"};
+    test::FakeReleaseHost releases;
+
+    EpicScratch() {
+        ::setenv("HOME", (dir / "home").c_str(), 1);
+        releases.publish(dir / "tools.json");
+        test::install_fake_tools(dir / "data" / "pcgames" / "bin");
+        std::filesystem::create_directories(legendary);
+        test::spit(legendary / "user.json", R"({"displayName":"Ann"})");
+        test::spit(legendary / "installed.json",
+                   R"({"app0":{"install_path":"/g/0","version":"1","platform":"Windows"}})");
+    }
+};
 
 inline QString coreState() {
     std::optional<tl::expected<QJsonValue, QString>> reply;

@@ -56,14 +56,9 @@ bool ranWith(const std::vector<Json>& runs, const Json& argv) {
 
 TEST(PcGamesCoreTest, TheLibraryAGamePageAnInstallAndAPlayOfAnEpicStoreByKeys) {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "runs under xvfb-run";
-    QTemporaryDir scratch;
-    const std::filesystem::path dir = scratch.path().toStdString();
-    const auto pcgames = dir / "data" / "pcgames";
-    const auto legendary = pcgames / "legendary";
-    ::setenv("HOME", (dir / "home").c_str(), 1);
-    test::FakeReleaseHost releases;
-    releases.publish(dir / "tools.json");
-    test::install_fake_tools(pcgames / "bin");
+    testing::EpicScratch scratch;
+    const std::filesystem::path& dir = scratch.dir;
+    const std::filesystem::path& legendary = scratch.legendary;
     // app0's launcher fails at once; app1's sizes are the store's, its install runs long enough
     // to be seen, and its launcher leaves a game running (ended by the test).
     const auto calls = dir / "calls.jsonl";
@@ -76,14 +71,10 @@ TEST(PcGamesCoreTest, TheLibraryAGamePageAnInstallAndAPlayOfAnEpicStoreByKeys) {
                           {"legendary info app1 --json", {{"answer", sizes}}},
                           {"legendary install app1", {{"lines", 60}, {"interval", 0.2}}},
                           {"legendary launch app1", {{"game", {{"seconds", 120}}}}}});
-    std::filesystem::create_directories(legendary);
-    test::spit(legendary / "user.json", R"({"displayName":"Ann"})");
-    test::spit(legendary / "installed.json",
-               R"({"app0":{"install_path":"/g/0","version":"1","platform":"Windows"}})");
 
     // The Games tab's PC card opens the library.
     testing::PcProgram program;
-    ASSERT_TRUE(testing::openPcLibrary(program, QDir(scratch.path())));
+    ASSERT_TRUE(testing::openPcLibrary(program, QDir(scratch.scratch.path())));
     QQuickWindow* window = program.window;
     QQuickItem* root = program.root;
     EXPECT_EQ(Nav::instance()->top()->identity(), "games windows");

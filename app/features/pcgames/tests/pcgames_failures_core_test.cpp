@@ -30,25 +30,16 @@ using testing::textOf;
 // Install dialog, which then offers only Cancel.
 TEST(PcGamesCoreTest, EveryFailedInstallIsSaidOnItsGamePage) {
     ASSERT_NE(std::getenv("DISPLAY"), nullptr) << "runs under xvfb-run";
-    QTemporaryDir scratch;
-    const std::filesystem::path dir = scratch.path().toStdString();
-    const auto pcgames = dir / "data" / "pcgames";
-    const auto legendary = pcgames / "legendary";
-    ::setenv("HOME", (dir / "home").c_str(), 1);
-    test::FakeReleaseHost releases;
-    releases.publish(dir / "tools.json");
-    test::install_fake_tools(pcgames / "bin");
+    testing::EpicScratch scratch;
+    const std::filesystem::path& dir = scratch.dir;
+    const std::filesystem::path& legendary = scratch.legendary;
     test::use_fake_files(
         dir, {{"legendary list --third-party", {{"write", epicFiles(legendary)}}},
               {"legendary install app1", {{"lines", 0}, {"error", "something broke"}, {"exit", 1}}},
               {"legendary install app2", {{"lines", 3}, {"exit", 1}}}});
-    std::filesystem::create_directories(legendary);
-    test::spit(legendary / "user.json", R"({"displayName":"Ann"})");
-    test::spit(legendary / "installed.json",
-               R"({"app0":{"install_path":"/g/0","version":"1","platform":"Windows"}})");
 
     testing::PcProgram program;
-    ASSERT_TRUE(testing::openPcLibrary(program, QDir(scratch.path())));
+    ASSERT_TRUE(testing::openPcLibrary(program, QDir(scratch.scratch.path())));
     QQuickWindow* window = program.window;
     QQuickItem* root = program.root;
     ASSERT_TRUE(waitFor([&] { return focused(*window) == "pcCard_epic:app1"; }, 30000))
@@ -105,7 +96,7 @@ TEST(PcGamesCoreTest, EveryFailedInstallIsSaidOnItsGamePage) {
     }
 
     // The tool removed by hand, and no release table to fetch it from.
-    std::filesystem::remove(*pcgames::tool_path(pcgames / "bin", "legendary"));
+    std::filesystem::remove(*pcgames::tool_path(dir / "data" / "pcgames" / "bin", "legendary"));
     ::unsetenv("VANTREL_PCGAMES_TOOLS");
     QTest::keyClick(window, Qt::Key_Return);
     ASSERT_TRUE(waitFor([&] { return focused(*window) == "pcAction_install"; }, 10000));
