@@ -1,4 +1,5 @@
 #include "input/text_keyboard.h"
+#include "input/typed_key.h"
 
 #include <QMetaMethod>
 #include <QQuickItem>
@@ -105,7 +106,7 @@ void TextKeyboard::done() {
 }
 
 bool TextKeyboard::onKey(int key, const QString& text, int modifiers) {
-    if (modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
+    if (shortcutHeld(modifiers)) return false;
     if (key == Qt::Key_Backspace) {
         deleteLast();
         typed_ = true;
@@ -116,7 +117,7 @@ bool TextKeyboard::onKey(int key, const QString& text, int modifiers) {
         done();
         return true;
     }
-    if (text.size() != 1 || text[0].unicode() < 32 || text[0].unicode() == 127) return false;
+    if (!typedCharacter(text)) return false;
     insert(text);
     typed_ = true;
     return true;

@@ -4,6 +4,7 @@
 #include "features/games/retro_launch.h"
 #include "features/games/retro_store.h"
 #include "input/bindings.h"
+#include "input/typed_key.h"
 
 #include <algorithm>
 
@@ -362,19 +363,15 @@ void RetroLibraryView::toggleCompleted(const QString& id) {
 }
 
 bool RetroLibraryView::onKey(int key, const QString& text, int modifiers) {
-    if (modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
+    if (input::shortcutHeld(modifiers)) return false;
     if (key == Qt::Key_Backspace) {
         if (!searchOpen_ || query_.isEmpty()) return false;
         deleteLast();
         return true;
     }
-    if (text.size() != 1) return false;
-    const char16_t c = text[0].unicode();
-    if (c == u' ') {
-        if (!searchOpen_) return false;
-    } else if (c < 33 || c == 127) {
-        return false;
-    }
+    // A space counts only while the search is open.
+    const std::optional<QChar> c = input::typedCharacter(text);
+    if (!c || (*c == u' ' && !searchOpen_)) return false;
     if (!searchOpen_) beginSearch(); // the focus stays where it is
     if (!type(query_ + text)) rebuild();
     return true;

@@ -5,6 +5,7 @@
 #include "bridge/json_read.h"
 #include "features/downloads/downloads_routes.h"
 #include "frame/feature_env.h"
+#include "input/typed_key.h"
 #include "lists/title_entries.h"
 #include "state/records/title.h"
 
@@ -165,22 +166,21 @@ void LibraryModel::deleteLast() {
 }
 
 bool LibraryModel::onKey(int key, const QString& text, int modifiers) {
-    if (modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
+    if (input::shortcutHeld(modifiers)) return false;
     if (key == Qt::Key_Backspace) {
         if (!searching_ || query_.isEmpty()) return false;
         deleteLast();
         typed_ = true;
         return true;
     }
-    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && typed_ && searching_) {
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && typed_) {
         typed_ = false;
         if (body() == QLatin1String("grid")) emit focusResults();
         return true;
     }
-    if (text.size() != 1) return false;
-    const char16_t c = text[0].unicode();
-    const bool counts = (c > 32 && c != 127) || (c == 32 && searching_);
-    if (!counts) return false;
+    // A space counts only while searching.
+    const std::optional<QChar> c = input::typedCharacter(text);
+    if (!c || (*c == u' ' && !searching_)) return false;
     if (!searching_) {
         searching_ = true; // the focus stays where it is
     }

@@ -5,6 +5,7 @@
 #include "bridge/json_read.h"
 #include "features/search/search_link.h"
 #include "frame/feature_env.h"
+#include "input/typed_key.h"
 #include "lists/title_entries.h"
 #include "state/records/home_row.h"
 #include "state/records/profile.h"
@@ -245,7 +246,7 @@ void SearchModel::fromLink() {
 }
 
 bool SearchModel::onKey(int key, const QString& text, int modifiers) {
-    if (modifiers & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
+    if (input::shortcutHeld(modifiers)) return false;
     if (key == Qt::Key_Backspace) {
         if (text_.isEmpty()) return false;
         set(text_.chopped(1), true);
@@ -259,7 +260,7 @@ bool SearchModel::onKey(int key, const QString& text, int modifiers) {
         typed_ = false;
         return true;
     }
-    if (text.size() == 1 && text[0].unicode() >= 32 && text[0].unicode() != 127) {
+    if (input::typedCharacter(text)) {
         set(text_ + text, true);
         return true;
     }
