@@ -270,7 +270,7 @@ Item {
             compare(s.model.library.tab, "all")
             verify(focusedName(w).indexOf("retroTile_") === 0, focusedName(w))
             keyClick("n"); keyClick("e"); keyClick("s")
-            // The space from the on-screen keyboard (a focused control takes the Space key).
+            // The space from the on-screen keyboard.
             remote("search")
             waitFocus(w, "key-")
             verify(pressUntil(w, Qt.Key_Up, "key-space", 3), focusedName(w))
@@ -285,7 +285,14 @@ Item {
             tryVerify(function() { return find(w, "retroNoMatch").visible })
             compare(find(w, "noMatchTitle").text, "Nothing matches \"snes marioq\"")
             compare(find(w, "noMatchHint").text, "Try fewer letters.")
-            // Delete on the on-screen keyboard (Backspace is the remote's Back).
+            // A real keyboard's Backspace deletes and its Space types a space, whichever key of
+            // the on-screen keyboard has the focus; then Delete on the on-screen keyboard.
+            keyClick(Qt.Key_Backspace)
+            compare(s.model.library.query, "snes mario")
+            verify(s.model.library.searchOpen, "Backspace isn't Back while there is a letter")
+            keyClick(" ")
+            compare(s.model.library.query, "snes mario ")
+            verify(focusedName(w).indexOf("key-") === 0, focusedName(w))
             verify(pressUntil(w, Qt.Key_Up, "key-space", 3), focusedName(w))
             verify(pressUntil(w, Qt.Key_Right, "key-delete", 1), focusedName(w))
             keyClick(Qt.Key_Return)
