@@ -647,6 +647,8 @@ TEST(PlayerScreen, ReturnActsOnTheBarAfterTheSkipButtonHid) {
     QTest::keyClick(&rig.window, Qt::Key_Down);
     ASSERT_TRUE(waitFor([&] { return overlay.overlayVisible() && overlay.slot() == "play"; }, 2000))
         << overlay.slot().toStdString();
+    EXPECT_TRUE(waitFor([&] { return ringedControls(rig) == QStringList{"control-play"}; }, 1000))
+        << "the ring on Pause alone: " << ringedControls(rig).join(',').toStdString();
     QTest::keyClick(&rig.window, Qt::Key_Return);
     EXPECT_TRUE(waitFor([&] { return !session.playing(); }, 3000)) << "Return on Pause pauses";
     // And a menu of the bar opens from Return too.

@@ -23,6 +23,11 @@ Item {
                 if (i.objectName !== "") return i.objectName
             return ""
         }
+        function ringOn(w) {
+            for (var i = w.activeFocusItem; i; i = i.parent)
+                if (i.ringShown !== undefined) return i.ringShown
+            return false
+        }
         function pressUntil(w, key, name, most) {
             for (var n = 0; n < most && focusedName(w).indexOf(name) !== 0; ++n) {
                 var before = w.activeFocusItem
@@ -73,6 +78,7 @@ Item {
             tryVerify(function() { return focusedName(w) === "cheatDesc" })
             keyClick(Qt.Key_Escape) // out of the box, the dialog stays
             compare(focusedName(w), "cheatKind_Game Genie", "Back from the description")
+            verify(ringOn(w), "the ring shows on the chosen type")
             verify(findChild(w.contentItem, "cheatEditorDialog") !== null)
             findChild(w.contentItem, "cheatDesc").input.forceActiveFocus()
             keyClick(Qt.Key_Down)
@@ -88,6 +94,7 @@ Item {
             for (var i = 0; i < code.length; ++i) keyClick(code[i])
             keyClick(Qt.Key_Return)
             compare(focusedName(w), "cheatEnabled", "Done on the code")
+            verify(ringOn(w), "the ring shows on Enabled")
             verify(!s.answer.done, "nothing saved yet")
             keyClick(Qt.Key_Return)
             verify(pressUntil(w, Qt.Key_Down, "cheatCancel", 3), focusedName(w))

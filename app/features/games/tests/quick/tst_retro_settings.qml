@@ -293,6 +293,7 @@ Item {
                 wait(30)
             }
             compare(focusedName(w), last, "Down stops on the page's last row")
+            verify(focusedRing(w), "the ring shows on it")
             verify(last.indexOf("rail_") !== 0, "not on the rail: " + last)
             press(w, Qt.Key_Down)
             compare(focusedName(w), last)

@@ -67,6 +67,12 @@ Item {
                 if (p.objectName !== "") return p.objectName
             return ""
         }
+        // The focused control, or the surface around it, draws its ring.
+        function ringOn(w) {
+            for (var p = w.activeFocusItem; p; p = p.parent)
+                if (p.ringShown !== undefined) return p.ringShown
+            return false
+        }
         function typeText(text) {
             for (var i = 0; i < text.length; ++i) keyClick(text[i])
         }
@@ -141,7 +147,7 @@ Item {
                 waitForRendering(w.contentItem)
                 keyClick(Qt.Key_Right)
                 wait(100)
-                if (focusedName(w) !== "result-0") bad.push(words[k] + ":" + focusedName(w))
+                if (focusedName(w) !== "result-0" || !ringOn(w)) bad.push(words[k] + ":" + focusedName(w) + (ringOn(w) ? "" : " (no ring)"))
                 mouseClick(findChild(w.screen, "settingsSearchClear"))
             }
             compare(bad.join(" "), "")
